@@ -1,0 +1,42 @@
+// The data of start-up and the search path: the command-line argument, the
+// drive and directory it names, and the texts built from them.
+#pragma once
+
+#include <array>
+
+#include "control/fixed_text.h"
+#include "platform/os2types.h"
+
+/// Sizes of the argument, current-directory and search buffers.
+inline constexpr USHORT kArgumentSize = 128;
+inline constexpr USHORT kCurrentDirectorySize = 128;
+inline constexpr USHORT kSearchSpecSize = 128;
+/// Width of a screen row's text.
+inline constexpr USHORT kRowLength = 80;
+/// The screen's right-pointing marker that shows a cut text.
+inline constexpr CHAR kCutMarker = 0x10;
+/// The pattern that matches every entry.
+inline constexpr char kAllEntries[] = "*.*";
+
+/// Outcome of the view step.
+inline constexpr USHORT kOutcomeRefresh = 0;
+inline constexpr USHORT kOutcomeExit = 1;
+
+struct ControlData {
+  /// The first command-line token and its length in characters.
+  std::array<CHAR, kArgumentSize> ArgumentText{};
+  USHORT ArgumentLength = 0;
+  /// Drive of the search path, 1 = A.
+  USHORT DriveNumber = 0;
+  /// Second result of DosQCurDisk, not used further.
+  ULONG DriveMap = 0;
+  /// Result of DosQCurDir, with its length word.
+  std::array<CHAR, kCurrentDirectorySize> CurrentDirectory{};
+  USHORT CurrentDirectoryLength = kCurrentDirectorySize;
+  /// The search path being built, zero-terminated.
+  std::array<CHAR, kSearchSpecSize> SearchSpec = FixedText<kSearchSpecSize>("?:\\", '\0');
+  /// The copy of SearchSpec that the directory search reads.
+  std::array<CHAR, kSearchSpecSize> SearchBuffer{};
+  /// Text of screen row 24.
+  std::array<CHAR, kRowLength> PathRow = FixedText<kRowLength>("?:\\");
+};

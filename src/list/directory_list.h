@@ -1,0 +1,25 @@
+// Reading the directory into the entry list, in a fresh arena each turn.
+#pragma once
+
+#include "control/program_data.h"
+
+/// The node at an arena offset.
+EntryNode& NodeAt(const ProgramData& program, USHORT offset);
+
+/// Obtains the arena at its start size and prepares it for sub-allocation.
+void AllocateArena(ProgramData& program);
+
+/// Takes a fresh node, growing the arena in steps while it is full. Returns its
+/// offset, or 0 when the arena cannot grow any further.
+USHORT AllocateNode(ProgramData& program);
+
+/// Reads every entry matching the search buffer into the list, each name
+/// normalised, and sets EntryCount, HeadNode, TailNode and TopNode. A search
+/// that finds nothing leaves the list empty; when the arena fills up, reading
+/// stops with the entries that fit, the search is closed and ListIncomplete
+/// is set.
+void ReadDirectory(ProgramData& program);
+
+/// Rewrites the result record's name into its 12-character form: a
+/// directory's name padded to 12, any other name as 8 + "." + 3.
+void NormalizeEntryName(FindRecord& record);

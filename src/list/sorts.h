@@ -1,0 +1,14 @@
+// The four exchange sorts of the entry list. Each sorts the list from TopNode
+// (the caller sets it to HeadNode) while the status row names the sort, and
+// moves records between nodes, never links. EntryCount must be at least 1.
+#pragma once
+
+#include "control/program_data.h"
+
+void SortByName(ProgramData& program);
+void SortByExt(ProgramData& program);
+void SortBySize(ProgramData& program);
+void SortByDateTime(ProgramData& program);
+
+/// Exchanges the records of two nodes; their links stay.
+void SwapRecords(ProgramData& program, USHORT node_a, USHORT node_b);

@@ -1,0 +1,35 @@
+// Code page 850, the program's 8-bit character set, and its conversions to
+// and from the host's UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/os2types.h"
+
+/// The Unicode character of a code-page byte as text: bytes below 0x80 are
+/// themselves (control characters included).
+char32_t CodePageToUnicode(BYTE byte);
+
+/// The glyph a screen cell shows for a code-page byte: as CodePageToUnicode,
+/// but the control bytes 0x01-0x1F and 0x7F as their pictures (0x10 is U+25BA)
+/// and 0x00 as a space.
+char32_t CodePageGlyph(BYTE byte);
+
+/// The code-page byte of a Unicode character; false when the code page lacks it.
+bool UnicodeToCodePage(char32_t code_point, BYTE& byte);
+
+/// Upper case of a code-page byte: ASCII letters and the accented letters that
+/// have an upper-case form in the code page; every other byte is itself.
+BYTE CodePageUpper(BYTE byte);
+
+/// Appends the UTF-8 form of a code point to out.
+void AppendUtf8(char32_t code_point, std::string& out);
+
+/// Code-page text as UTF-8.
+std::string CodePageToUtf8(std::string_view text);
+
+/// UTF-8 text in the code page. A byte sequence that is not UTF-8, or a
+/// character the code page lacks, becomes `substitute`. Returns true when every
+/// character converted exactly.
+bool Utf8ToCodePage(std::string_view utf8, std::string& out, char substitute);

@@ -1,0 +1,94 @@
+// The DOSCALLS services: files and directories, file-system queries, segment
+// memory, date and time, devices, beep, sleep and exit. Each returns 0 on
+// success and an error number of os2types.h otherwise.
+#pragma once
+
+#include "platform/os2types.h"
+
+/// Gives the current drive (1 = A) and the map of existing drives (bit 0 = A).
+USHORT DosQCurDisk(USHORT* pusDisk, ULONG* pulLogicalDrives);
+
+/// Copies the current directory of a drive (0 = current) into the buffer,
+/// zero-terminated, without drive and leading backslash; empty at the root.
+/// Fails with 15 for an unknown drive and with 111 when it does not fit
+/// *pcbPathBuf bytes, leaving the buffer alone and *pcbPathBuf set to the need.
+USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf);
+
+/// Starts a search for the entries matching pszFileName ('X:\DIR\PATTERN') and
+/// returns the first in *pfindbuf. *phdir names the handle to use: HDIR_SYSTEM,
+/// a handle of an earlier search, or HDIR_CREATE for a new one, which is then
+/// stored there. Hidden, system and directory entries are returned only when
+/// usAttribute asks for them. Fails with 3 for a path that cannot be resolved,
+/// 18 when nothing matches, 111 when cbBuf is under 36 bytes.
+USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute,
+                    FILEFINDBUF* pfindbuf, USHORT cbBuf, USHORT* pcSearch, ULONG ulReserved);
+
+/// Returns the next entry of the search on hdir. Fails with 18 at the end and
+/// with 6 for a handle without a search.
+USHORT DosFindNext(HDIR hdir, FILEFINDBUF* pfindbuf, USHORT cbBuf, USHORT* pcSearch);
+
+/// Ends the search on hdir and releases its state. Fails with 6 for a handle
+/// without a search.
+USHORT DosFindClose(HDIR hdir);
+
+/// Fills level 1 (FSALLOCATE) or level 2 (FSINFO) of the file system holding
+/// the drive's current directory (0 = current drive). Fails with 15 for an
+/// unknown drive, 124 for another level, 111 for a short buffer, and for level
+/// 2 with 2 when no label can be had; a failed call leaves the buffer alone.
+USHORT DosQFSInfo(USHORT usDriveNumber, USHORT usInfoLevel, BYTE* pbInfo, USHORT cbInfo);
+
+/// Fills the local date and time.
+USHORT DosGetDateTime(DATETIME* pdt);
+
+/// Allocates a segment of usSize bytes (0 = 65,536), zero-filled, and gives its
+/// selector. Fails with 8 when no memory can be had.
+USHORT DosAllocSeg(USHORT usSize, SEL* psel, USHORT fsAlloc);
+
+/// Grows or shrinks a segment in place (0 = 65,536 bytes): its offsets stay
+/// valid. Fails with 6 for an unknown selector.
+USHORT DosReallocSeg(USHORT usNewSize, SEL sel);
+
+/// Releases a segment. Fails with 6 for an unknown selector.
+USHORT DosFreeSeg(SEL sel);
+
+/// Prepares a segment for sub-allocation (fFlags 1) over usSize bytes, or tells
+/// it that the segment has grown to usSize (fFlags 0), keeping its blocks.
+/// Fails with 6 for an unknown selector, 87 for a size beyond the segment.
+USHORT DosSubSet(SEL sel, USHORT fFlags, USHORT usSize);
+
+/// Takes a block of usSize bytes from a prepared segment and gives its offset,
+/// never 0. Fails with 8 when the prepared size has no room left.
+USHORT DosSubAlloc(SEL sel, USHORT* pusOffset, USHORT usSize);
+
+/// The address of an offset in a segment, or nullptr for an unknown selector.
+void* MAKEP(SEL sel, USHORT usOffset);
+
+/// Open action results and flags for DosOpen.
+inline constexpr USHORT FILE_OPEN = 0x0001;
+inline constexpr USHORT FILE_CREATE = 0x0010;
+
+/// Opens a device by name; only "LPT1", the printer, exists. Fails with 110
+/// when the printer cannot take a job, with 2 for any other name.
+USHORT DosOpen(const CHAR* pszFname, HFILE* phfOpen, USHORT* pusAction, ULONG ulFSize,
+               USHORT usAttribute, USHORT fsOpenFlags, USHORT fsOpenMode, ULONG ulReserved);
+
+/// Writes bytes to an open device. Fails with 29 when the device did not take
+/// them, 6 for a handle that is not open.
+USHORT DosWrite(HFILE hf, const void* pvBuf, USHORT cbBuf, USHORT* pcbBytesWritten);
+
+/// Closes an open device. Fails with 29 when the device lost what was written,
+/// 6 for a handle that is not open; the handle is closed either way.
+USHORT DosClose(HFILE hf);
+
+/// Sounds a tone of the given frequency and length.
+USHORT DosBeep(USHORT usFrequency, USHORT usDuration_ms);
+
+/// Waits the given number of milliseconds.
+USHORT DosSleep(ULONG ulTime_ms);
+
+/// Exit actions: end the calling thread, or the whole process.
+inline constexpr USHORT EXIT_THREAD = 0;
+inline constexpr USHORT EXIT_PROCESS = 1;
+
+/// Ends the process with the result code; the terminal is given back first.
+[[noreturn]] void DosExit(USHORT fTerminate, USHORT usExitCode);

@@ -1,0 +1,12 @@
+// The KBDCALLS service: one key from the keyboard.
+#pragma once
+
+#include "platform/os2types.h"
+
+/// Wait flags of KbdCharIn.
+inline constexpr USHORT IO_WAIT = 0;
+inline constexpr USHORT IO_NOWAIT = 1;
+
+/// Fills *pkbci with the next key (character code, scan code). With IO_WAIT it
+/// waits for one; the screen is brought up to date before it waits.
+USHORT KbdCharIn(KBDKEYINFO* pkbci, USHORT fWait, HKBD hkbd);

@@ -1,0 +1,72 @@
+// The platform's state for one process: the host, the drive table, segments,
+// searches and the screen cells. The services of doscalls.h, viocalls.h and
+// kbdcalls.h work on the installed platform; a test installs a fresh one.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/os2types.h"
+#include "platform/viocalls.h"
+
+/// One drive letter mapped onto a host directory.
+struct Drive {
+  /// The host directory that is the drive's root, absolute.
+  std::string host_root;
+  /// The drive's current directory below the root, host names joined by '/',
+  /// no leading or trailing '/'; empty at the root.
+  std::string current_directory;
+};
+
+/// One memory segment: its bytes never move, so offsets stay valid as it grows.
+struct Segment {
+  std::unique_ptr<BYTE[]> bytes;
+  ULONG size = 0;
+  /// Sub-allocation: the prepared size and the offset of the first free byte.
+  bool prepared = false;
+  ULONG sub_size = 0;
+  ULONG sub_next = 0;
+};
+
+/// One screen cell.
+struct Cell {
+  BYTE character = ' ';
+  BYTE attribute = 0x07;
+};
+
+/// The text screen: 25 rows of 80 cells and the cursor.
+struct ScreenCells {
+  std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells{};
+  USHORT cursor_row = 0;
+  USHORT cursor_column = 0;
+};
+
+/// The state of one directory search; defined where searches are served.
+struct Search;
+
+class Platform {
+ public:
+  explicit Platform(Host& the_host) : host(the_host) {}
+
+  Host& host;
+  /// Drives by letter ('A' to 'Z') and the current one.
+  std::map<char, Drive> drives;
+  char current_drive = 'C';
+  std::map<SEL, Segment> segments;
+  SEL next_selector = 0x0107;
+  std::map<HDIR, std::shared_ptr<Search>> searches;
+  HDIR next_search_handle = 2;
+  ScreenCells screen;
+  /// The printer handle while a printout is open, 0 otherwise.
+  HFILE printer_handle = 0;
+};
+
+/// Makes a platform the one the services work on; nullptr uninstalls it.
+void InstallPlatform(Platform* platform);
+
+/// The installed platform. Calling a service without one is a fault that ends
+/// the process.
+Platform& CurrentPlatform();

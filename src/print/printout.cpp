@@ -1,0 +1,3 @@
+#include "print/printout.h"
+
+void PrintListing(ProgramData&) {}

@@ -1,0 +1,3 @@
+#include "screen/entry_line.h"
+
+void FormatEntryLine(ProgramData&, const FindRecord&) {}

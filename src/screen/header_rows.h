@@ -1,0 +1,19 @@
+// The screen frame: title, volume, key-help and path rows.
+#pragma once
+
+#include "control/program_data.h"
+
+/// Fills the system date and time of the title row from DosGetDateTime.
+void BuildTitleDateTime(ProgramData& program);
+
+/// Queries the file system of DriveNumber and fills the volume row: label and
+/// creation stamp only when the label query succeeds, identifier and free
+/// bytes always (zeros when that query fails).
+void BuildVolumeRow(ProgramData& program);
+
+/// Writes `count` bytes as 2 x count upper-case hex digits, high half first.
+void FormatHexBytes(const BYTE* bytes, USHORT count, CHAR* destination);
+
+/// Paints the frame: the whole screen blanked with ListCell, the cursor at
+/// 0,0, and the title, volume, key-help and path rows.
+void DrawScreen(ProgramData& program);

@@ -1,0 +1,13 @@
+// The viewer: the list a page at a time, and the keys that page, sort, print,
+// refresh and leave.
+#pragma once
+
+#include "control/program_data.h"
+
+/// Paints the screen, opens the list sorted by name and serves keys until F9
+/// (returns kOutcomeRefresh) or Esc (returns kOutcomeExit, the screen blanked).
+USHORT RunViewer(ProgramData& program);
+
+/// Shows up to a page of entries from TopNode on rows 2-22, column 1, and sets
+/// BottomNode.
+void ShowPage(ProgramData& program);

@@ -1,0 +1,53 @@
+// Shared test fixtures: temporary directories, an installed platform with
+// drive C: mapped onto one, and text dumps of the screen cells.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+#include "support/test_host.h"
+
+/// A fresh directory under the system's temporary folder, removed with its
+/// contents (permissions restored first) when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  /// Creates a file (and its parent folders) with the given contents.
+  std::filesystem::path MakeFile(const std::string& relative, const std::string& contents = "");
+  /// Creates a directory (and its parents).
+  std::filesystem::path MakeDir(const std::string& relative);
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// A test with a test host and a fresh platform installed; drive C: is mapped
+/// onto a temporary directory with its root as the current directory.
+class PlatformTest : public ::testing::Test {
+ protected:
+  PlatformTest();
+  ~PlatformTest() override;
+
+  /// Maps a drive letter onto a host directory with a current directory below
+  /// it ('/'-separated, empty for the root).
+  void MapDrive(char letter, const std::filesystem::path& root, const std::string& current = "");
+
+  TempDir root;
+  TestHost host;
+  Platform platform{host};
+};
+
+/// The characters of one screen row, as code-page bytes.
+std::string ScreenRowText(const Platform& platform, int row);
+/// The attributes of one screen row, as two hex digits per cell.
+std::string ScreenRowAttributes(const Platform& platform, int row);
+/// The whole screen as 25 lines of text, for readable failure messages.
+std::string ScreenDump(const Platform& platform);

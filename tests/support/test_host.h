@@ -1,0 +1,67 @@
+// The test host: scripted keys, a fixed clock, and records of beeps, sleeps
+// and the process exit. It never blocks: a key asked for beyond the script
+// throws KeysExhausted, and DosExit throws ProcessExit.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host.h"
+
+/// Thrown when the program asks for a key the script does not have.
+struct KeysExhausted {};
+
+/// Thrown where the real host would end the process.
+struct ProcessExit {
+  USHORT result_code;
+};
+
+/// A printer that keeps what it is sent and can be told to fail.
+class RecordingPrinter : public PrinterDevice {
+ public:
+  USHORT Open() override;
+  USHORT Write(const BYTE* bytes, USHORT count) override;
+  USHORT Close() override;
+
+  /// Every write, one string each, and the opens and closes seen.
+  std::vector<std::string> writes;
+  int opens = 0;
+  int closes = 0;
+  /// Failure switches: refuse the open; fail the write with this index (0-based).
+  bool refuse_open = false;
+  int fail_write_index = -1;
+};
+
+class TestHost : public Host {
+ public:
+  TestHost();
+
+  void ReadKey(KBDKEYINFO& key) override;
+  void ReadClock(DATETIME& now) override;
+  void Sleep(ULONG pause_ms) override;
+  void Beep(USHORT frequency_hz, USHORT length_ms) override;
+  bool QueryVolume(const std::string& host_directory, VolumeFacts& facts) override;
+  PrinterDevice* Printer() override;
+  [[noreturn]] void Exit(USHORT result_code) override;
+
+  /// Appends a key (character code, scan code) to the script.
+  void PushKey(BYTE character, BYTE scan);
+  void PushKey(const KBDKEYINFO& key) { PushKey(key.chChar, key.chScan); }
+
+  std::deque<std::pair<BYTE, BYTE>> keys;
+  /// The clock; 2003-07-09 14:05:30 unless a test sets another.
+  DATETIME clock{};
+  /// Every beep (Hz, ms) and sleep (ms), in order.
+  std::vector<std::pair<USHORT, USHORT>> beeps;
+  std::vector<ULONG> sleeps;
+  /// Fixed volume facts for every directory; the real ones when unset.
+  std::optional<VolumeFacts> volume;
+  /// Makes every volume query fail.
+  bool volume_fails = false;
+  /// The printer; a test may point it at another device or at nothing.
+  RecordingPrinter recording_printer;
+  PrinterDevice* printer = &recording_printer;
+};
