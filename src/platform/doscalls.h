@@ -20,8 +20,8 @@ USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf);
 /// stored there. Hidden, system and directory entries are returned only when
 /// usAttribute asks for them. Fails with 3 for a path that cannot be resolved,
 /// 18 when nothing matches, 111 when cbBuf is under 36 bytes.
-USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute,
-                    FILEFINDBUF* pfindbuf, USHORT cbBuf, USHORT* pcSearch, ULONG ulReserved);
+USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FILEFINDBUF* pfindbuf,
+                    USHORT cbBuf, USHORT* pcSearch, ULONG ulReserved);
 
 /// Returns the next entry of the search on hdir. Fails with 18 at the end and
 /// with 6 for a handle without a search.

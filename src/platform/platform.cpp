@@ -7,7 +7,9 @@ namespace {
 Platform* installed_platform = nullptr;
 }
 
-void InstallPlatform(Platform* platform) { installed_platform = platform; }
+void InstallPlatform(Platform* platform) {
+  installed_platform = platform;
+}
 
 Platform& CurrentPlatform() {
   if (installed_platform == nullptr) {

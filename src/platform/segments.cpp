@@ -15,7 +15,9 @@ constexpr ULONG kSegmentLimit = 65536;
 constexpr ULONG kSubHeaderSize = 8;
 constexpr ULONG kSubGranule = 4;
 
-ULONG SegmentSize(USHORT size) { return size == 0 ? kSegmentLimit : size; }
+ULONG SegmentSize(USHORT size) {
+  return size == 0 ? kSegmentLimit : size;
+}
 
 Segment* FindSegment(SEL sel) {
   auto& segments = CurrentPlatform().segments;

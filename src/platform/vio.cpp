@@ -21,8 +21,8 @@ bool ClampRectangle(USHORT top, USHORT left, USHORT bottom, USHORT right, Rectan
 
 // Moves the rectangle's rows by `lines` (up when positive) and fills the freed
 // rows with the cell.
-USHORT Scroll(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines,
-              const BYTE* fill, bool up) {
+USHORT Scroll(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines, const BYTE* fill,
+              bool up) {
   Rectangle r{};
   if (fill == nullptr || !ClampRectangle(top, left, bottom, right, r)) {
     return ERROR_INVALID_PARAMETER;
@@ -96,7 +96,6 @@ USHORT VioWrtCharStrAtt(const CHAR* pch, USHORT cb, USHORT usRow, USHORT usColum
   return Write(pch, cb, usRow, usColumn, pbAttr);
 }
 
-USHORT VioWrtCharStr(const CHAR* pch, USHORT cb, USHORT usRow, USHORT usColumn,
-                     HVIO /*hvio*/) {
+USHORT VioWrtCharStr(const CHAR* pch, USHORT cb, USHORT usRow, USHORT usColumn, HVIO /*hvio*/) {
   return Write(pch, cb, usRow, usColumn, nullptr);
 }

@@ -49,7 +49,9 @@ PlatformTest::PlatformTest() {
   MapDrive('C', root.path());
 }
 
-PlatformTest::~PlatformTest() { InstallPlatform(nullptr); }
+PlatformTest::~PlatformTest() {
+  InstallPlatform(nullptr);
+}
 
 void PlatformTest::MapDrive(char letter, const fs::path& drive_root, const std::string& current) {
   platform.drives[letter] = Drive{drive_root.string(), current};

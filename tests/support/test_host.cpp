@@ -37,9 +37,13 @@ void TestHost::ReadKey(KBDKEYINFO& key) {
   keys.pop_front();
 }
 
-void TestHost::ReadClock(DATETIME& now) { now = clock; }
+void TestHost::ReadClock(DATETIME& now) {
+  now = clock;
+}
 
-void TestHost::Sleep(ULONG pause_ms) { sleeps.push_back(pause_ms); }
+void TestHost::Sleep(ULONG pause_ms) {
+  sleeps.push_back(pause_ms);
+}
 
 void TestHost::Beep(USHORT frequency_hz, USHORT length_ms) {
   beeps.emplace_back(frequency_hz, length_ms);
@@ -56,8 +60,14 @@ bool TestHost::QueryVolume(const std::string& host_directory, VolumeFacts& facts
   return ReadHostVolumeFacts(host_directory, facts);
 }
 
-PrinterDevice* TestHost::Printer() { return printer; }
+PrinterDevice* TestHost::Printer() {
+  return printer;
+}
 
-void TestHost::Exit(USHORT result_code) { throw ProcessExit{result_code}; }
+void TestHost::Exit(USHORT result_code) {
+  throw ProcessExit{result_code};
+}
 
-void TestHost::PushKey(BYTE character, BYTE scan) { keys.emplace_back(character, scan); }
+void TestHost::PushKey(BYTE character, BYTE scan) {
+  keys.emplace_back(character, scan);
+}

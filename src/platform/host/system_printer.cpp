@@ -1,0 +1,5 @@
+#include "platform/host/system_printer.h"
+
+PrinterDevice* SystemPrinter() {
+  return nullptr;
+}
