@@ -1,0 +1,58 @@
+// Resolving the program's paths ('X:\DIR\...\PATTERN', code-page text) onto
+// host directories, component by component, never through a shell.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/os2types.h"
+
+/// An open host directory; the descriptor is closed when the object goes.
+class HostDirectory {
+ public:
+  HostDirectory() = default;
+  explicit HostDirectory(int fd) : fd_(fd) {}
+  ~HostDirectory();
+  HostDirectory(HostDirectory&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  HostDirectory& operator=(HostDirectory&& other) noexcept;
+  HostDirectory(const HostDirectory&) = delete;
+  HostDirectory& operator=(const HostDirectory&) = delete;
+
+  /// The descriptor, or -1 when nothing is open.
+  int fd() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+/// Opens a host directory by its host path; the result is not open on failure.
+HostDirectory OpenHostDirectory(const std::string& host_path);
+
+/// Reads the names of an open directory ('.' and '..' left out) in the order
+/// the host lists them. False when the directory cannot be read.
+bool ReadHostNames(const HostDirectory& directory, std::vector<std::string>& names);
+
+/// A search path split into its drive letter (upper case), its directory
+/// components and its last part, the pattern.
+struct SearchPath {
+  char drive = 0;
+  std::vector<std::string> directories;
+  std::string pattern;
+};
+
+/// Splits 'X:\DIR\...\PATTERN' (either slash separates; empty components are
+/// skipped). False when the text does not start with a drive letter, a colon
+/// and a separator.
+bool ParseSearchPath(std::string_view text, SearchPath& path);
+
+/// Resolves code-page directory components below a drive's host root: for each,
+/// the host name that is its exact form, then a name differing only in case,
+/// then a name whose alias it is; '.' and '..' as the host resolves them, but
+/// never above the root. Opens the directory reached in *directory and tells
+/// whether it is the root. Returns 0, or ERROR_PATH_NOT_FOUND when a component
+/// is missing, is not a directory or cannot be entered.
+USHORT ResolveHostDirectory(const std::string& host_root,
+                            const std::vector<std::string>& components, HostDirectory& directory,
+                            bool& at_root);
