@@ -7,10 +7,6 @@
 #include "platform/codepage.h"
 #include "platform/os2types.h"
 
-bool HasWildcards(std::string_view pattern) {
-  return pattern.find_first_of("*?") != std::string_view::npos;
-}
-
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
   if (pattern == "*" || pattern == "*.*") {
     return true;

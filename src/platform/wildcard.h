@@ -9,6 +9,3 @@
 /// so '*.*' matches every name, '*.' the names without an extension and 'ABC.'
 /// the name 'ABC'. A pattern without wildcards matches only its own name.
 bool MatchesPattern(std::string_view pattern, std::string_view name);
-
-/// True when a pattern holds '*' or '?'.
-bool HasWildcards(std::string_view pattern);

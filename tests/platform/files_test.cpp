@@ -1,0 +1,562 @@
+// The file services on real temporary directories.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/doscalls.h"
+#include "platform/host_entries.h"
+#include "support/fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr USHORT kProgramMask = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
+
+struct Found {
+  std::string name;
+  FILEFINDBUF record;
+};
+
+std::string NameOf(const FILEFINDBUF& record) {
+  return std::string(record.achName, record.cchName);
+}
+
+USHORT PackDate(int year, int month, int day) {
+  return static_cast<USHORT>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+USHORT PackTime(int hours, int minutes, int seconds) {
+  return static_cast<USHORT>((hours << 11) | (minutes << 5) | (seconds / 2));
+}
+
+std::time_t LocalTime(int year, int month, int day, int hours, int minutes, int seconds) {
+  struct tm local {};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hours;
+  local.tm_min = minutes;
+  local.tm_sec = seconds;
+  local.tm_isdst = -1;
+  return std::mktime(&local);
+}
+
+void SetModificationTime(const fs::path& path, std::time_t when, bool of_link = false) {
+  const struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, of_link ? AT_SYMLINK_NOFOLLOW : 0), 0)
+      << path << ": " << std::strerror(errno);
+}
+
+// Runs `check` in a child process without root's rights and gives its exit
+// status, or -1 when the child could not be run or did not finish in time.
+int RunWithoutRights(const std::function<int()>& check) {
+  const pid_t child = ::fork();
+  if (child < 0) {
+    return -1;
+  }
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(255);
+    }
+    ::_exit(check());
+  }
+  for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ::usleep(10000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
+class FilesTest : public PlatformTest {
+ protected:
+  // Every entry a search on a new handle returns, in order; the search is
+  // closed afterwards. The result of DosFindFirst goes to *first_result.
+  std::vector<Found> List(const std::string& path, USHORT attributes = kProgramMask,
+                          USHORT* first_result = nullptr) {
+    HDIR handle = HDIR_CREATE;
+    FILEFINDBUF record{};
+    USHORT count = 1;
+    USHORT result =
+        DosFindFirst(path.c_str(), &handle, attributes, &record, sizeof record, &count, 0);
+    if (first_result != nullptr) {
+      *first_result = result;
+    }
+    std::vector<Found> found;
+    if (result != NO_ERROR) {
+      EXPECT_EQ(count, 0);
+      return found;
+    }
+    while (result == NO_ERROR && found.size() < 100000) {
+      EXPECT_EQ(count, 1);
+      found.push_back({NameOf(record), record});
+      result = DosFindNext(handle, &record, sizeof record, &count);
+    }
+    EXPECT_EQ(result, ERROR_NO_MORE_FILES);
+    EXPECT_EQ(DosFindClose(handle), NO_ERROR);
+    return found;
+  }
+
+  std::vector<std::string> Names(const std::string& path, USHORT attributes = kProgramMask) {
+    std::vector<std::string> names;
+    for (const Found& entry : List(path, attributes)) {
+      names.push_back(entry.name);
+    }
+    return names;
+  }
+
+  std::set<std::string> NameSet(const std::string& path, USHORT attributes = kProgramMask) {
+    const std::vector<std::string> names = Names(path, attributes);
+    return {names.begin(), names.end()};
+  }
+
+  std::map<std::string, FILEFINDBUF> ByName(const std::string& path) {
+    std::map<std::string, FILEFINDBUF> records;
+    for (const Found& entry : List(path)) {
+      records[entry.name] = entry.record;
+    }
+    return records;
+  }
+
+  void MakeSocket(const fs::path& path) {
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    ::close(fd);
+  }
+
+  std::string CurrentDirectory(USHORT drive, USHORT& length, USHORT* result) {
+    char buffer[300];
+    std::memset(buffer, 0x55, sizeof buffer);
+    *result = DosQCurDir(drive, buffer, &length);
+    if (*result != NO_ERROR) {
+      for (const char c : buffer) {
+        EXPECT_EQ(c, 0x55) << "a failed call wrote into the buffer";
+      }
+      return {};
+    }
+    return std::string(buffer);
+  }
+};
+
+TEST_F(FilesTest, ShowsHostNamesOnDiskAsShortNamesOrAliases) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"README.TXT", "README.TXT"},
+      {"readme.txt", "readme.txt"},
+      {"Makefile", "Makefile"},
+      {"Long File Name.html", "LONGFI~1.HTM"},
+      {"Long File Name 2.html", "LONGFI~2.HTM"},
+      {"archive.tar.gz", "ARCHIV~1.GZ"},
+      {"bad\xFF.c", "BAD_~1.C"},
+      {std::string(255, 'n'), "NNNNNN~1"},
+      {"\xE6\x97\xA5.txt", "_~1.TXT"},
+      {"caf\xC3\xA9", "caf\x82"},
+  };
+  std::set<std::string> expected;
+  for (const auto& [host_name, shown] : cases) {
+    root.MakeFile(host_name);
+    expected.insert(shown);
+  }
+  EXPECT_EQ(NameSet("C:\\*.*"), expected);
+  // The same directory read again gives the same aliases.
+  EXPECT_EQ(NameSet("C:\\*.*"), expected);
+}
+
+TEST_F(FilesTest, MatchesTheShownNameOrTheHostName) {
+  root.MakeFile("VeryLongFileName.text");
+  root.MakeFile("main.c");
+  root.MakeFile("MAIN.CPP");
+  const std::vector<std::pair<std::string, std::set<std::string>>> cases = {
+      {"C:\\*.*", {"VERYLO~1.TEX", "main.c", "MAIN.CPP"}},
+      {"C:\\*", {"VERYLO~1.TEX", "main.c", "MAIN.CPP"}},
+      {"C:\\*.C", {"main.c"}},
+      {"C:\\VERYLONGFILENAME.TEXT", {"VERYLO~1.TEX"}},
+      {"C:\\verylo~1.tex", {"VERYLO~1.TEX"}},
+      {"C:\\*.TEXT", {"VERYLO~1.TEX"}},
+      {"C:\\M?IN.*", {"main.c", "MAIN.CPP"}},
+  };
+  for (const auto& [path, names] : cases) {
+    EXPECT_EQ(NameSet(path), names) << path;
+  }
+}
+
+TEST_F(FilesTest, AttributesFollowTheKindOfEntry) {
+  root.MakeFile("plain.txt", "abc");
+  root.MakeFile(".hidden", "x");
+  ASSERT_EQ(::chmod(root.MakeFile("locked.txt", "ro").c_str(), 0444), 0);
+  ASSERT_EQ(::mkfifo((root.path() / "pipe").c_str(), 0644), 0);
+  MakeSocket(root.path() / "sock");
+  root.MakeDir("folder");
+  fs::create_directory_symlink("folder", root.path() / "dirlink");
+  fs::create_symlink("nowhere", root.path() / "broken");
+  fs::create_symlink("pipe", root.path() / "pipelink");
+  const std::time_t link_time = LocalTime(2001, 2, 3, 4, 5, 6);
+  SetModificationTime(root.path() / "broken", link_time, true);
+
+  struct Expected {
+    std::string name;
+    USHORT attributes;
+  };
+  const std::vector<Expected> cases = {
+      {"plain.txt", FILE_ARCHIVED},
+      {"HIDDEN~1", FILE_HIDDEN | FILE_ARCHIVED},
+      {"locked.txt", FILE_READONLY | FILE_ARCHIVED},
+      {"pipe", FILE_SYSTEM | FILE_ARCHIVED},
+      {"sock", FILE_SYSTEM | FILE_ARCHIVED},
+      {"folder", FILE_DIRECTORY},
+      {"dirlink", FILE_DIRECTORY},
+      {"broken", FILE_ARCHIVED},
+      {"pipelink", FILE_SYSTEM | FILE_ARCHIVED},
+  };
+  const auto records = ByName("C:\\*.*");
+  ASSERT_EQ(records.size(), cases.size());
+  for (const Expected& c : cases) {
+    ASSERT_EQ(records.count(c.name), 1u) << c.name;
+    EXPECT_EQ(records.at(c.name).attrFile, c.attributes) << c.name;
+  }
+  EXPECT_EQ(records.at("plain.txt").cbFile, 3u);
+  EXPECT_EQ(records.at("folder").cbFile, 0u);
+  EXPECT_EQ(records.at("broken").cbFile, 0u);
+  EXPECT_EQ(records.at("broken").fdateLastWrite, PackDate(2001, 2, 3));
+  EXPECT_EQ(records.at("broken").ftimeLastWrite, PackTime(4, 5, 6));
+}
+
+TEST_F(FilesTest, StampsAreClampedAndRoundedToEvenSeconds) {
+  struct StampCase {
+    std::string name;
+    std::time_t when;
+    USHORT date;
+    USHORT time;
+  };
+  const std::vector<StampCase> cases = {
+      {"old", LocalTime(1975, 6, 1, 12, 0, 0), PackDate(1980, 1, 1), 0},
+      {"future", LocalTime(2110, 1, 1, 0, 0, 0), PackDate(2107, 12, 31), PackTime(23, 58, 0)},
+      {"odd", LocalTime(2003, 7, 9, 14, 5, 31), PackDate(2003, 7, 9), PackTime(14, 5, 30)},
+      {"first", LocalTime(1980, 1, 1, 0, 0, 1), PackDate(1980, 1, 1), 0},
+      {"last", LocalTime(2107, 12, 31, 23, 58, 59), PackDate(2107, 12, 31), PackTime(23, 58, 58)},
+  };
+  for (const StampCase& c : cases) {
+    SetModificationTime(root.MakeFile(c.name), c.when);
+  }
+  const auto records = ByName("C:\\*.*");
+  for (const StampCase& c : cases) {
+    ASSERT_EQ(records.count(c.name), 1u) << c.name;
+    const FILEFINDBUF& record = records.at(c.name);
+    EXPECT_EQ(record.fdateLastWrite, c.date) << c.name;
+    EXPECT_EQ(record.ftimeLastWrite, c.time) << c.name;
+    EXPECT_EQ(record.fdateCreation | record.ftimeCreation, 0) << c.name;
+    EXPECT_EQ(record.fdateLastAccess | record.ftimeLastAccess, 0) << c.name;
+  }
+  USHORT date = 0;
+  USHORT time = 0;
+  PackHostTime(LocalTime(2107, 12, 31, 23, 59, 30), date, time);
+  EXPECT_EQ(date, PackDate(2107, 12, 31));
+  EXPECT_EQ(time, PackTime(23, 58, 0));
+}
+
+TEST_F(FilesTest, SizesSaturateAt32Bits) {
+  const fs::path big = root.MakeFile("big.img");
+  constexpr off_t kFiveGiB = off_t{5} << 30;
+  if (::truncate(big.c_str(), kFiveGiB) != 0) {
+    GTEST_SKIP() << "this file system cannot hold a sparse file of 5 GiB: " << std::strerror(errno);
+  }
+  root.MakeFile("small.txt", std::string(1000, 'x'));
+  const auto records = ByName("C:\\*.*");
+  EXPECT_EQ(records.at("big.img").cbFile, 0xFFFFFFFFu);
+  EXPECT_LT(records.at("big.img").cbFileAlloc, 1u << 20);
+  EXPECT_EQ(records.at("small.txt").cbFile, 1000u);
+  EXPECT_GE(records.at("small.txt").cbFileAlloc, 1000u);
+}
+
+TEST_F(FilesTest, TheRecordIsFilledWholly) {
+  root.MakeFile("a.b", "1");
+  HDIR handle = HDIR_CREATE;
+  FILEFINDBUF record;
+  std::memset(&record, 0xAA, sizeof record);
+  USHORT count = 1;
+  ASSERT_EQ(DosFindFirst("C:\\A.B", &handle, kProgramMask, &record, sizeof record, &count, 0),
+            NO_ERROR);
+  EXPECT_EQ(count, 1);
+  EXPECT_NE(handle, HDIR_CREATE);
+  EXPECT_NE(handle, HDIR_SYSTEM);
+  EXPECT_EQ(record.cchName, 3);
+  EXPECT_EQ(std::string(record.achName, 3), "a.b");
+  for (std::size_t i = 3; i < sizeof record.achName; ++i) {
+    EXPECT_EQ(record.achName[i], 0) << "name byte " << i;
+  }
+  EXPECT_EQ(
+      record.fdateCreation | record.ftimeCreation | record.fdateLastAccess | record.ftimeLastAccess,
+      0);
+  EXPECT_EQ(DosFindClose(handle), NO_ERROR);
+}
+
+TEST_F(FilesTest, ResolvesPathsThroughCaseDotsAndAliases) {
+  root.MakeFile("Work/Src/main.c");
+  root.MakeFile("Long Directory Another/other.c");
+  root.MakeFile("Long Directory Name/inside.c");
+  root.MakeFile("caf\xC3\xA9/latin.c");
+  root.MakeFile("\xE6\x97\xA5\xE6\x9C\xAC/far.c");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"C:\\Work\\Src\\*.C", {"main.c"}},
+      {"C:\\WORK\\SRC\\*.C", {"main.c"}},
+      {"c:\\work\\src\\MAIN.C", {"main.c"}},
+      {"C:/WORK/SRC/*.C", {"main.c"}},
+      {"C:\\WORK\\.\\SRC\\..\\SRC\\*.C", {"main.c"}},
+      {"C:\\..\\..\\WORK\\SRC\\*.C", {"main.c"}},
+      {"C:\\Long Directory Name\\*.C", {"inside.c"}},
+      {"C:\\LONG DIRECTORY NAME\\*.C", {"inside.c"}},
+      {"C:\\LONGDI~1\\*.C", {"other.c"}},
+      {"C:\\longdi~2\\*.C", {"inside.c"}},
+      {"C:\\CAF\x90\\*.C", {"latin.c"}},
+      {"C:\\__~1\\*.C", {"far.c"}},
+      {"C:\\WORK", {"Work"}},
+  };
+  for (const auto& [path, names] : cases) {
+    EXPECT_EQ(Names(path), names) << path;
+  }
+}
+
+TEST_F(FilesTest, DotEntriesComeFirstInSubdirectoriesOnly) {
+  root.MakeFile("sub/file.c");
+  root.MakeFile("top.c");
+  const std::vector<Found> below = List("C:\\SUB\\*.*");
+  ASSERT_EQ(below.size(), 3u);
+  EXPECT_EQ(below[0].name, ".");
+  EXPECT_EQ(below[1].name, "..");
+  EXPECT_EQ(below[0].record.attrFile, FILE_DIRECTORY);
+  EXPECT_EQ(below[1].record.attrFile, FILE_DIRECTORY);
+  EXPECT_EQ(below[2].name, "file.c");
+
+  EXPECT_EQ(Names("C:\\SUB\\*.C"), std::vector<std::string>{"file.c"});
+  EXPECT_EQ(Names("C:\\SUB\\*.*", 0), std::vector<std::string>{"file.c"});
+  EXPECT_EQ(NameSet("C:\\*.*"), (std::set<std::string>{"sub", "top.c"}));
+  EXPECT_EQ(NameSet("C:\\SUB\\..\\*.*"), (std::set<std::string>{"sub", "top.c"}));
+}
+
+TEST_F(FilesTest, TheMaskSelectsHiddenSystemAndDirectoryEntries) {
+  root.MakeFile("plain.txt");
+  root.MakeFile(".hidden");
+  ASSERT_EQ(::chmod(root.MakeFile("locked.txt").c_str(), 0444), 0);
+  ASSERT_EQ(::mkfifo((root.path() / "pipe").c_str(), 0644), 0);
+  root.MakeDir("folder");
+  const std::set<std::string> always = {"plain.txt", "locked.txt"};
+  const std::vector<std::pair<USHORT, std::set<std::string>>> cases = {
+      {0, always},
+      {FILE_READONLY | FILE_ARCHIVED, always},
+      {FILE_VOLUME, always},
+      {FILE_HIDDEN, {"plain.txt", "locked.txt", "HIDDEN~1"}},
+      {FILE_SYSTEM, {"plain.txt", "locked.txt", "pipe"}},
+      {FILE_DIRECTORY, {"plain.txt", "locked.txt", "folder"}},
+      {kProgramMask, {"plain.txt", "locked.txt", "HIDDEN~1", "pipe", "folder"}},
+  };
+  for (const auto& [mask, names] : cases) {
+    EXPECT_EQ(NameSet("C:\\*.*", mask), names) << "mask " << mask;
+  }
+}
+
+TEST_F(FilesTest, SearchesThatCannotStartFail) {
+  root.MakeFile("plain.txt");
+  struct ErrorCase {
+    std::string path;
+    USHORT buffer_size;
+    USHORT result;
+  };
+  const std::vector<ErrorCase> cases = {
+      {"C:\\MISSING\\*.*", 36, ERROR_PATH_NOT_FOUND},
+      {"C:\\PLAIN.TXT\\*.*", 36, ERROR_PATH_NOT_FOUND},
+      {"Q:\\*.*", 36, ERROR_PATH_NOT_FOUND},
+      {"NOTAPATH", 36, ERROR_PATH_NOT_FOUND},
+      {"C:\\*.XYZ", 36, ERROR_NO_MORE_FILES},
+      {"C:\\NOSUCH.TXT", 36, ERROR_NO_MORE_FILES},
+      {"C:\\*.*", 35, ERROR_BUFFER_OVERFLOW},
+  };
+  for (const ErrorCase& c : cases) {
+    HDIR handle = HDIR_CREATE;
+    FILEFINDBUF record{};
+    USHORT count = 1;
+    EXPECT_EQ(
+        DosFindFirst(c.path.c_str(), &handle, kProgramMask, &record, c.buffer_size, &count, 0),
+        c.result)
+        << c.path;
+    EXPECT_EQ(count, 0) << c.path;
+    EXPECT_EQ(handle, HDIR_CREATE) << c.path;
+  }
+  EXPECT_TRUE(platform.searches.empty());
+}
+
+TEST_F(FilesTest, DirectoriesWithoutRightsCannotBeSearched) {
+  root.MakeFile("closed/inside.c");
+  root.MakeFile("sealed/sub/inside.c");
+  ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((root.path() / "closed").c_str(), 0300), 0);
+  ASSERT_EQ(::chmod((root.path() / "sealed").c_str(), 0600), 0);
+  const int outcome = RunWithoutRights([] {
+    HDIR handle = HDIR_CREATE;
+    FILEFINDBUF record{};
+    USHORT count = 1;
+    const USHORT closed =
+        DosFindFirst("C:\\CLOSED\\*.*", &handle, kProgramMask, &record, sizeof record, &count, 0);
+    const USHORT sealed = DosFindFirst("C:\\SEALED\\SUB\\*.*", &handle, kProgramMask, &record,
+                                       sizeof record, &count, 0);
+    const USHORT open =
+        DosFindFirst("C:\\*.*", &handle, kProgramMask, &record, sizeof record, &count, 0);
+    return closed == ERROR_PATH_NOT_FOUND && sealed == ERROR_PATH_NOT_FOUND && open == NO_ERROR ? 0
+                                                                                                : 1;
+  });
+  if (outcome == 255 || outcome == -1) {
+    GTEST_SKIP() << "could not run a check without root's rights";
+  }
+  EXPECT_EQ(outcome, 0);
+}
+
+TEST_F(FilesTest, EntriesThatVanishAreSkipped) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    root.MakeFile(name);
+  }
+  HDIR handle = HDIR_CREATE;
+  FILEFINDBUF record{};
+  USHORT count = 1;
+  ASSERT_EQ(DosFindFirst("C:\\*.TXT", &handle, kProgramMask, &record, sizeof record, &count, 0),
+            NO_ERROR);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    fs::remove(root.path() / name);
+  }
+  EXPECT_EQ(DosFindNext(handle, &record, sizeof record, &count), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(DosFindClose(handle), NO_ERROR);
+}
+
+TEST_F(FilesTest, HandlesKeepTheirSearchesApart) {
+  root.MakeFile("one/a1");
+  root.MakeFile("one/a2");
+  root.MakeFile("two/b1");
+  root.MakeFile("two/b2");
+  FILEFINDBUF record{};
+  USHORT count = 1;
+  HDIR first = HDIR_CREATE;
+  HDIR second = HDIR_CREATE;
+  std::set<std::string> from_first;
+  std::set<std::string> from_second;
+  ASSERT_EQ(DosFindFirst("C:\\ONE\\A*", &first, 0, &record, sizeof record, &count, 0), NO_ERROR);
+  from_first.insert(NameOf(record));
+  ASSERT_EQ(DosFindFirst("C:\\TWO\\B*", &second, 0, &record, sizeof record, &count, 0), NO_ERROR);
+  from_second.insert(NameOf(record));
+  EXPECT_NE(first, second);
+  ASSERT_EQ(DosFindNext(first, &record, sizeof record, &count), NO_ERROR);
+  from_first.insert(NameOf(record));
+  ASSERT_EQ(DosFindNext(second, &record, sizeof record, &count), NO_ERROR);
+  from_second.insert(NameOf(record));
+  EXPECT_EQ(from_first, (std::set<std::string>{"a1", "a2"}));
+  EXPECT_EQ(from_second, (std::set<std::string>{"b1", "b2"}));
+  EXPECT_EQ(DosFindNext(first, &record, sizeof record, &count), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(DosFindNext(first, &record, sizeof record, &count), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(DosFindClose(first), NO_ERROR);
+  EXPECT_EQ(DosFindNext(first, &record, sizeof record, &count), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosFindClose(first), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosFindNext(second, &record, sizeof record, &count), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(DosFindClose(second), NO_ERROR);
+
+  HDIR unknown = 42;
+  EXPECT_EQ(DosFindFirst("C:\\ONE\\*", &unknown, 0, &record, sizeof record, &count, 0),
+            ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosFindNext(42, &record, sizeof record, &count), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FilesTest, ASecondSearchOnTheSystemHandleReplacesTheFirst) {
+  root.MakeFile("one/a1");
+  root.MakeFile("one/a2");
+  root.MakeFile("two/b1");
+  FILEFINDBUF record{};
+  USHORT count = 1;
+  HDIR handle = HDIR_SYSTEM;
+  ASSERT_EQ(DosFindFirst("C:\\ONE\\*", &handle, 0, &record, sizeof record, &count, 0), NO_ERROR);
+  ASSERT_EQ(DosFindFirst("C:\\TWO\\*", &handle, 0, &record, sizeof record, &count, 0), NO_ERROR);
+  EXPECT_EQ(handle, HDIR_SYSTEM);
+  EXPECT_EQ(NameOf(record), "b1");
+  EXPECT_EQ(DosFindNext(HDIR_SYSTEM, &record, sizeof record, &count), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(platform.searches.size(), 1u);
+  EXPECT_EQ(DosFindClose(HDIR_SYSTEM), NO_ERROR);
+}
+
+TEST_F(FilesTest, CurrentDiskAndDriveMap) {
+  TempDir other;
+  MapDrive('D', other.path(), "TMP");
+  USHORT disk = 0;
+  ULONG map = 0;
+  EXPECT_EQ(DosQCurDisk(&disk, &map), NO_ERROR);
+  EXPECT_EQ(disk, 3);
+  EXPECT_EQ(map, (1u << 2) | (1u << 3));
+}
+
+TEST_F(FilesTest, CurrentDirectoryAsTheProgramSeesIt) {
+  root.MakeDir("Work/Src");
+  root.MakeDir("\xE6\x97\xA5\xE6\x9C\xAC/sub");
+  root.MakeDir("back\\slash");
+  root.MakeDir("Long Directory Another");
+  root.MakeDir("Long Directory Name/Deeper Long Name");
+  TempDir other;
+  fs::create_directory(other.path() / "TMP");
+  MapDrive('D', other.path(), "TMP");
+
+  struct DirectoryCase {
+    std::string current;
+    USHORT drive;
+    USHORT length;
+    USHORT result;
+    std::string text;
+    USHORT length_after;
+  };
+  const std::vector<DirectoryCase> cases = {
+      {"", 0, 128, NO_ERROR, "", 128},
+      {"Work/Src", 0, 128, NO_ERROR, "Work\\Src", 128},
+      {"Work/Src", 3, 128, NO_ERROR, "Work\\Src", 128},
+      {"Work/Src", 4, 128, NO_ERROR, "TMP", 128},
+      {"Work/Src", 5, 128, ERROR_INVALID_DRIVE, "", 128},
+      {"Work/Src", 27, 128, ERROR_INVALID_DRIVE, "", 128},
+      {"Work/Src", 0, 9, NO_ERROR, "Work\\Src", 9},
+      {"Work/Src", 0, 8, ERROR_BUFFER_OVERFLOW, "", 9},
+      {"\xE6\x97\xA5\xE6\x9C\xAC/sub", 0, 128, NO_ERROR, "__~1\\sub", 128},
+      {"back\\slash", 0, 128, NO_ERROR, "BACK_S~1", 128},
+      {"Long Directory Name/Deeper Long Name", 0, 128, NO_ERROR,
+       "Long Directory Name\\Deeper Long Name", 128},
+      {"Long Directory Name/Deeper Long Name", 0, 20, NO_ERROR, "LONGDI~2\\DEEPER~1", 20},
+      {"Long Directory Name/Deeper Long Name", 0, 17, ERROR_BUFFER_OVERFLOW, "", 18},
+  };
+  for (const DirectoryCase& c : cases) {
+    platform.drives['C'].current_directory = c.current;
+    USHORT length = c.length;
+    USHORT result = 0;
+    const std::string text = CurrentDirectory(c.drive, length, &result);
+    EXPECT_EQ(result, c.result) << c.current << " drive " << c.drive;
+    EXPECT_EQ(text, c.text) << c.current << " drive " << c.drive;
+    EXPECT_EQ(length, c.length_after) << c.current << " drive " << c.drive;
+  }
+}
+
+}  // namespace

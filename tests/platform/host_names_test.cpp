@@ -1,0 +1,140 @@
+#include "platform/host_names.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct NameCase {
+  std::string host;
+  std::string shown;
+};
+
+// One directory holding every kind of name; the expected shown names depend
+// on each other through the tails.
+const std::vector<NameCase> kDirectory = {
+    {"README.TXT", "README.TXT"},
+    {"readme.txt", "readme.txt"},
+    {"Makefile", "Makefile"},
+    {"main.cpp", "main.cpp"},
+    {"a", "a"},
+    {"x~1", "x~1"},
+    {"caf\xC3\xA9.txt", "caf\x82.txt"},  // the code page has the accented letter
+    {"LongFileName.txt", "LONGFI~1.TXT"},
+    {"LongFileNameOther.txt", "LONGFI~2.TXT"},
+    {"my file.c", "MYFILE~1.C"},
+    {"archive.tar.gz", "ARCHIV~1.GZ"},
+    {"a.b.c", "AB~1.C"},
+    {".bashrc", "BASHRC~1"},
+    {".config.d", "CONFIG~1.D"},
+    {"abc.", "ABC~1"},
+    {"UPPER.TXTX", "UPPER~1.TXT"},
+    {"a+b=c.[x]", "A_B_C~1._X_"},
+    {"ab~1.htm", "ab~1.htm"},
+    {"ab.html", "AB~2.HTM"},                       // ~1 is taken by the name above, ignoring case
+    {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "__~1.TXT"},  // characters the code page lacks
+    {"bad\xFF\xFE.txt", "BAD__~1.TXT"},            // bytes that are not UTF-8
+    {std::string(255, 'x'), "XXXXXX~1"},
+    {" ", "_~1"},
+    {"...", "_~2"},
+    {"tab\there", "TAB_HE~1"},
+    {"\xC3\xA9t\xC3\xA9 long.doc", "\x90T\x90LON~1.DOC"},  // accented letters upper-cased
+};
+
+std::map<std::string, std::string> ShownByHost(std::vector<std::string> hosts) {
+  std::map<std::string, std::string> shown;
+  for (const DirectoryName& name : NameDirectory(std::move(hosts))) {
+    shown[name.host] = name.shown;
+  }
+  return shown;
+}
+
+TEST(HostNamesTest, ShowsShortNamesAsTheyAreAndAliasesTheRest) {
+  std::vector<std::string> hosts;
+  for (const NameCase& c : kDirectory) {
+    hosts.push_back(c.host);
+  }
+  const auto shown = ShownByHost(hosts);
+  for (const NameCase& c : kDirectory) {
+    EXPECT_EQ(shown.at(c.host), c.shown) << "host name '" << c.host << "'";
+  }
+}
+
+TEST(HostNamesTest, AliasesDoNotDependOnListingOrder) {
+  std::vector<std::string> hosts;
+  for (const NameCase& c : kDirectory) {
+    hosts.push_back(c.host);
+  }
+  const auto expected = ShownByHost(hosts);
+  std::mt19937 random(7);
+  for (int round = 0; round < 5; ++round) {
+    std::shuffle(hosts.begin(), hosts.end(), random);
+    EXPECT_EQ(ShownByHost(hosts), expected);
+  }
+}
+
+TEST(HostNamesTest, TailsGrowIntoTheBaseAndStayUnique) {
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 5000; ++i) {
+    hosts.push_back("shared prefix of many names " + std::to_string(i) + ".text");
+  }
+  const std::vector<DirectoryName> names = NameDirectory(hosts);
+  std::set<std::string> seen;
+  for (const DirectoryName& name : names) {
+    ASSERT_FALSE(name.shown.empty());
+    EXPECT_LE(name.shown.size(), kShortNameLength);
+    EXPECT_TRUE(IsValidShortName(name.shown)) << name.shown;
+    EXPECT_TRUE(seen.insert(name.shown).second) << "duplicate " << name.shown;
+  }
+  // Tails follow the byte order of the host names.
+  std::vector<std::string> sorted = hosts;
+  std::sort(sorted.begin(), sorted.end());
+  const auto shown = ShownByHost(hosts);
+  EXPECT_EQ(shown.at(sorted[0]), "SHARED~1.TEX");
+  EXPECT_EQ(shown.at(sorted[9]), "SHARE~10.TEX");
+  EXPECT_EQ(shown.at(sorted[4999]), "SHA~5000.TEX");
+}
+
+TEST(HostNamesTest, AnAliasNeverRepeatsANameShownAsItIs) {
+  // Every tail of the first names is already taken by a short name.
+  std::vector<std::string> hosts = {"longna~1", "LONGNA~2", "longna~3.c", "long name"};
+  const auto shown = ShownByHost(hosts);
+  EXPECT_EQ(shown.at("long name"), "LONGNA~3");
+}
+
+TEST(HostNamesTest, ValidShortNames) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"A", true},         {"ABCDEFGH.XYZ", true}, {"abc.d", true},      {"x~1", true},
+      {"", false},         {"ABCDEFGHI", false},   {"A.XYZW", false},    {"A.B.C", false},
+      {".A", false},       {"A.", false},          {"A B", false},       {"A+B", false},
+      {"A[1]", false},     {"A;B", false},         {"A\\B", false},      {"A\x01", false},
+      {"\x82t\x82", true}, {"#$%&'()-", true},     {"@^_`{}!~.", false}, {"@^_`{}!~", true},
+  };
+  for (const auto& [name, valid] : cases) {
+    EXPECT_EQ(IsValidShortName(name), valid) << "'" << name << "'";
+  }
+}
+
+TEST(HostNamesTest, AliasBasis) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"Long File Name.html", "LONGFILE", "HTM"},
+      {"..hidden", "HIDDEN", ""},
+      {"a.b.c.d", "ABC", "D"},
+      {"...", "_", ""},
+      {"x.", "X", ""},
+      {"name with ,;=.ext", "NAMEWITH", "EXT"},
+  };
+  for (const auto& [host, base, extension] : cases) {
+    const AliasBasis basis = MakeAliasBasis(host);
+    EXPECT_EQ(basis.base, base) << host;
+    EXPECT_EQ(basis.extension, extension) << host;
+  }
+}
+
+}  // namespace
