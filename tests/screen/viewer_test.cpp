@@ -29,12 +29,11 @@ class ViewerTest : public PlatformTest {
       const USHORT node = AllocateNode(program);
       EntryNode& entry = NodeAt(program, node);
       entry = EntryNode{};
-      char name[13];
-      std::snprintf(name, sizeof name, "E%02d", i);
-      const std::string extension =
-          extensions.empty() ? "" : extensions[(i - 1) % extensions.size()];
-      std::snprintf(name, sizeof name, "E%02d     .%-3s", i, extension.c_str());
-      std::memcpy(entry.record.achName, name, 12);
+      std::string extension = extensions.empty() ? "" : extensions[(i - 1) % extensions.size()];
+      extension.resize(3, ' ');
+      const std::string name =
+          "E" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "     ." + extension;
+      std::memcpy(entry.record.achName, name.data(), 12);
       entry.record.cchName = 12;
       entry.record.attrFile = FILE_ARCHIVED;
       entry.record.cbFile = static_cast<ULONG>(i);
