@@ -2,7 +2,9 @@
 // the host file system.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -13,16 +15,20 @@
 #include "platform/platform.h"
 #include "platform/wildcard.h"
 
-/// One directory search: the directory kept open, its names read once with
-/// their shown names, the pattern and mask, and the next place to look.
+/// One directory search: the directory kept open, its names with their shown
+/// names, the pattern and mask, and the next place to look. The names are read
+/// as the search goes on until one needs an alias; the rest are read then, as
+/// aliases depend on every name of the directory.
 struct Search {
   HostDirectory directory;
+  std::unique_ptr<HostNameReader> reader;
+  DirectoryNames names;
   bool at_drive_root = false;
-  std::vector<DirectoryName> names;
   std::string pattern;
   USHORT attributes = 0;
   /// 0 and 1 stand for '.' and '..', then the names in listing order.
   std::size_t position = 0;
+  std::string scratch;
 };
 
 namespace {
@@ -43,47 +49,71 @@ const Drive* FindDrive(char letter) {
 }
 
 // Copies a shown name into a record, the rest of the name field zeroed.
-void FillName(FILEFINDBUF& record, const std::string& shown) {
+void FillName(FILEFINDBUF& record, std::string_view shown) {
   std::memset(record.achName, 0, sizeof record.achName);
   const std::size_t length = std::min(shown.size(), kShortNameLength);
   std::memcpy(record.achName, shown.data(), length);
   record.cchName = static_cast<BYTE>(length);
 }
 
-bool EntryMatches(const Search& search, const DirectoryName& name) {
-  if (MatchesPattern(search.pattern, name.shown)) {
+// Reads names until the one at `index` is there or the directory ends; false
+// when there is no such name.
+bool ReadNamesUpTo(Search& search, std::size_t index) {
+  std::string_view name;
+  while (search.names.size() <= index && search.reader) {
+    if (!search.reader->Next(name)) {
+      search.reader.reset();
+      search.names.AssignAliases();
+    } else if (!search.names.Add(name)) {
+      while (search.reader->Next(name)) {
+        search.names.Add(name);
+      }
+      search.reader.reset();
+      search.names.AssignAliases();
+    }
+  }
+  return index < search.names.size();
+}
+
+bool EntryMatches(Search& search, std::size_t i) {
+  if (MatchesPattern(search.pattern, search.names.shown(i))) {
     return true;
   }
-  return !name.code_page.empty() && name.code_page != name.shown &&
-         MatchesPattern(search.pattern, name.code_page);
+  return search.names.aliased(i) && Utf8ToCodePage(search.names.host(i), search.scratch, '_') &&
+         MatchesPattern(search.pattern, search.scratch);
 }
 
 // Moves on to the next entry that matches the pattern, still exists and passes
 // the mask, and fills the record with it. False at the end.
 bool NextRecord(Search& search, FILEFINDBUF& record) {
-  while (search.position < kDotEntries + search.names.size()) {
+  for (;;) {
     const std::size_t position = search.position++;
     FILEFINDBUF found{};
     if (position < kDotEntries) {
-      const std::string dot = kDotNames[position];
+      const char* dot = kDotNames[position];
       if (search.at_drive_root || !MatchesPattern(search.pattern, dot) ||
           !DescribeHostEntry(search.directory.fd(), dot, found)) {
         continue;
       }
       FillName(found, dot);
     } else {
-      const DirectoryName& name = search.names[position - kDotEntries];
-      if (name.shown.empty() || !EntryMatches(search, name)) {
+      const std::size_t i = position - kDotEntries;
+      if (!ReadNamesUpTo(search, i)) {
+        search.position = kDotEntries + search.names.size();
+        return false;
+      }
+      if (search.names.shown(i).empty() || !EntryMatches(search, i)) {
         continue;
       }
       // Hidden entries are known by their names alone: no need to look.
-      if (name.host[0] == '.' && (search.attributes & FILE_HIDDEN) == 0) {
+      const char* host_name = search.names.host_c_str(i);
+      if (host_name[0] == '.' && (search.attributes & FILE_HIDDEN) == 0) {
         continue;
       }
-      if (!DescribeHostEntry(search.directory.fd(), name.host, found)) {
+      if (!DescribeHostEntry(search.directory.fd(), host_name, found)) {
         continue;
       }
-      FillName(found, name.shown);
+      FillName(found, search.names.shown(i));
     }
     if ((found.attrFile & kSelectingAttributes & ~search.attributes) != 0) {
       continue;
@@ -91,7 +121,6 @@ bool NextRecord(Search& search, FILEFINDBUF& record) {
     record = found;
     return true;
   }
-  return false;
 }
 
 bool NewSearchHandle(Platform& platform, HDIR& handle) {
@@ -115,19 +144,14 @@ std::string ShortComponentName(const std::string& parent, const std::string& hos
   if (Utf8ToCodePage(host_name, code_page, '_') && IsValidShortName(code_page)) {
     return code_page;
   }
-  std::vector<std::string> names;
-  const HostDirectory directory = OpenHostDirectory(parent);
-  if (!directory.is_open() || !ReadHostNames(directory, names) ||
-      std::find(names.begin(), names.end(), host_name) == names.end()) {
+  DirectoryNames names;
+  if (!ReadHostNames(OpenHostDirectory(parent), names) || names.Find(host_name) == names.size()) {
     // The directory cannot be listed: the component is named as if alone.
-    names.assign(1, host_name);
+    names = DirectoryNames{};
+    names.Add(host_name);
+    names.AssignAliases();
   }
-  for (const DirectoryName& name : NameDirectory(std::move(names))) {
-    if (name.host == host_name) {
-      return name.shown;
-    }
-  }
-  return {};
+  return std::string(names.shown(names.Find(host_name)));
 }
 
 // The current directory of a drive as the program sees it, components joined
@@ -245,11 +269,10 @@ USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FI
                            search->at_drive_root) != NO_ERROR) {
     return ERROR_PATH_NOT_FOUND;
   }
-  std::vector<std::string> host_names;
-  if (!ReadHostNames(search->directory, host_names)) {
+  search->reader = std::make_unique<HostNameReader>(search->directory);
+  if (!search->reader->is_open()) {
     return ERROR_PATH_NOT_FOUND;
   }
-  search->names = NameDirectory(std::move(host_names));
   search->pattern = std::move(path.pattern);
   search->attributes = usAttribute;
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -52,12 +53,12 @@ void PackHostTime(std::time_t host_time, USHORT& date, USHORT& time) {
   time = static_cast<USHORT>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
 
-bool DescribeHostEntry(int directory_fd, const std::string& host_name, FILEFINDBUF& record) {
+bool DescribeHostEntry(int directory_fd, const char* host_name, FILEFINDBUF& record) {
   struct stat status {};
   bool broken_link = false;
-  if (::fstatat(directory_fd, host_name.c_str(), &status, 0) != 0) {
+  if (::fstatat(directory_fd, host_name, &status, 0) != 0) {
     // A link whose target is missing or cannot be reached is listed as itself.
-    if (::fstatat(directory_fd, host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(directory_fd, host_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISLNK(status.st_mode)) {
       return false;
     }
@@ -71,7 +72,8 @@ bool DescribeHostEntry(int directory_fd, const std::string& host_name, FILEFINDB
   } else {
     attributes |= FILE_ARCHIVED;
   }
-  if (!host_name.empty() && host_name[0] == '.' && host_name != "." && host_name != "..") {
+  if (host_name[0] == '.' && std::strcmp(host_name, ".") != 0 &&
+      std::strcmp(host_name, "..") != 0) {
     attributes |= FILE_HIDDEN;
   }
   if (!broken_link && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <ctime>
-#include <string>
 
 #include "platform/os2types.h"
 
@@ -19,4 +18,4 @@ void PackHostTime(std::time_t host_time, USHORT& date, USHORT& time);
 /// Sizes saturate at 0xFFFFFFFF; a directory's are 0. A broken link gives its
 /// own stamp and size 0. The other fields are left alone. Returns false when
 /// the entry no longer exists.
-bool DescribeHostEntry(int directory_fd, const std::string& host_name, FILEFINDBUF& record);
+bool DescribeHostEntry(int directory_fd, const char* host_name, FILEFINDBUF& record);

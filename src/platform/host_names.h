@@ -3,7 +3,9 @@
 // unique in its directory.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,21 +44,47 @@ struct AliasBasis {
 /// extension from the first 3 after it. A name with nothing left gives "_".
 AliasBasis MakeAliasBasis(std::string_view host_name);
 
-/// One entry name of a directory, as the host has it and as the program sees it.
-struct DirectoryName {
-  /// The host name, as read from the directory.
-  std::string host;
-  /// The host name in the code page; empty when it does not convert exactly.
-  std::string code_page;
-  /// The name shown to the program: code_page when that is a valid short name,
-  /// otherwise the alias; empty when no unique alias could be made.
-  std::string shown;
-  /// True when shown is an alias rather than the host name itself.
-  bool aliased = false;
-};
+/// The entry names of one directory ('.' and '..' not among them), kept in one
+/// block of memory in the order they were added, each with the name the
+/// program sees: the host name itself when it is a valid short name in the
+/// code page, otherwise an alias. Aliases get the lowest tail '~1', '~2', ...
+/// of their basis that no shown name takes, ignoring case; a basis gives its
+/// tails in byte order of the host names, so the same names always give the
+/// same aliases whatever order they come in.
+class DirectoryNames {
+ public:
+  /// Adds a host name; false when it needs an alias.
+  bool Add(std::string_view host_name);
+  /// Gives every name added so far that needs one its alias. Called once,
+  /// after the last name.
+  void AssignAliases();
 
-/// Names every entry of one directory, in the order given ('.' and '..' are
-/// not expected). Aliases get the lowest tail '~1', '~2', ... not taken,
-/// ignoring case, by any shown name, assigned in byte order of the host names,
-/// so that the same names always give the same aliases.
-std::vector<DirectoryName> NameDirectory(std::vector<std::string> host_names);
+  std::size_t size() const { return entries_.size(); }
+  /// The host name, zero-terminated in the block.
+  const char* host_c_str(std::size_t i) const { return bytes_.data() + entries_[i].offset; }
+  std::string_view host(std::size_t i) const { return {host_c_str(i), entries_[i].length}; }
+  /// The shown name; empty for a name whose alias is not assigned yet, or for
+  /// which no unique alias could be made.
+  std::string_view shown(std::size_t i) const {
+    return {entries_[i].shown.data(), entries_[i].shown_length};
+  }
+  /// True when the shown name is an alias.
+  bool aliased(std::size_t i) const { return entries_[i].aliased; }
+  /// The index of a host name, or size() when it is not here.
+  std::size_t Find(std::string_view host_name) const;
+
+ private:
+  struct Entry {
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::array<char, kShortNameLength> shown;
+    std::uint8_t shown_length;
+    bool aliased;
+    bool ascii;
+  };
+  std::vector<char> bytes_;
+  std::vector<Entry> entries_;
+  /// Names shown as they are that hold a '~', the only ones an alias can meet.
+  std::vector<std::uint32_t> with_tail_mark_;
+  std::string scratch_;
+};

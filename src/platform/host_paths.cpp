@@ -25,38 +25,46 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Opens a directory entry of an open directory, following links.
-HostDirectory OpenChild(const HostDirectory& parent, const std::string& host_name) {
-  return HostDirectory(::openat(parent.fd(), host_name.c_str(), kDirectoryFlags));
+HostDirectory OpenChild(const HostDirectory& parent, const char* host_name) {
+  return HostDirectory(::openat(parent.fd(), host_name, kDirectoryFlags));
 }
 
 // Finds the entry of `parent` that a code-page component names when its exact
 // host form does not exist: a name differing only in case (the first in byte
 // order that is a directory), then a name whose alias it is.
 HostDirectory LookUpComponent(const HostDirectory& parent, const std::string& component) {
-  std::vector<std::string> names;
-  if (!ReadHostNames(parent, names)) {
-    return {};
+  DirectoryNames names;
+  {
+    HostNameReader reader(parent);
+    if (!reader.is_open()) {
+      return {};
+    }
+    std::string_view name;
+    while (reader.Next(name)) {
+      names.Add(name);
+    }
   }
-  std::vector<const std::string*> same_but_case;
+  std::vector<std::string_view> same_but_case;
   std::string code_page;
-  for (const std::string& name : names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string_view name = names.host(i);
     // A name's UTF-8 form is never shorter than its code-page form.
     if (name.size() >= component.size() && Utf8ToCodePage(name, code_page, '_') &&
         EqualIgnoringCase(code_page, component)) {
-      same_but_case.push_back(&name);
+      same_but_case.push_back(name);
     }
   }
-  std::sort(same_but_case.begin(), same_but_case.end(),
-            [](const std::string* a, const std::string* b) { return *a < *b; });
-  for (const std::string* name : same_but_case) {
-    HostDirectory child = OpenChild(parent, *name);
+  std::sort(same_but_case.begin(), same_but_case.end());
+  for (const std::string_view name : same_but_case) {
+    HostDirectory child = OpenChild(parent, std::string(name).c_str());
     if (child.is_open()) {
       return child;
     }
   }
-  for (const DirectoryName& name : NameDirectory(std::move(names))) {
-    if (name.aliased && EqualIgnoringCase(name.shown, component)) {
-      return OpenChild(parent, name.host);
+  names.AssignAliases();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names.aliased(i) && EqualIgnoringCase(names.shown(i), component)) {
+      return OpenChild(parent, names.host_c_str(i));
     }
   }
   return {};
@@ -85,27 +93,56 @@ HostDirectory OpenHostDirectory(const std::string& host_path) {
   return HostDirectory(::open(host_path.c_str(), kDirectoryFlags));
 }
 
-bool ReadHostNames(const HostDirectory& directory, std::vector<std::string>& names) {
-  names.clear();
+HostNameReader::HostNameReader(const HostDirectory& directory) {
   // A descriptor of its own, so that the listing starts at the beginning and
   // closing the stream leaves the directory open.
   const int fd = ::openat(directory.fd(), ".", kDirectoryFlags);
   if (fd < 0) {
-    return false;
+    return;
   }
-  DIR* stream = ::fdopendir(fd);
-  if (stream == nullptr) {
+  stream_ = ::fdopendir(fd);
+  if (stream_ == nullptr) {
     ::close(fd);
-    return false;
   }
-  while (const struct dirent* entry = ::readdir(stream)) {
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+}
+
+HostNameReader::~HostNameReader() {
+  Close();
+}
+
+bool HostNameReader::Next(std::string_view& name) {
+  while (stream_ != nullptr) {
+    const struct dirent* entry = ::readdir(stream_);
+    if (entry == nullptr) {
+      return false;
+    }
+    const char* text = entry->d_name;
+    if (text[0] == '.' && (text[1] == '\0' || (text[1] == '.' && text[2] == '\0'))) {
       continue;
     }
-    names.emplace_back(name);
+    name = text;
+    return true;
   }
-  ::closedir(stream);
+  return false;
+}
+
+void HostNameReader::Close() {
+  if (stream_ != nullptr) {
+    ::closedir(stream_);
+    stream_ = nullptr;
+  }
+}
+
+bool ReadHostNames(const HostDirectory& directory, DirectoryNames& names) {
+  HostNameReader reader(directory);
+  if (!reader.is_open()) {
+    return false;
+  }
+  std::string_view name;
+  while (reader.Next(name)) {
+    names.Add(name);
+  }
+  names.AssignAliases();
   return true;
 }
 

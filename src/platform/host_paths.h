@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include <dirent.h>
+
+#include "platform/host_names.h"
 #include "platform/os2types.h"
 
 /// An open host directory; the descriptor is closed when the object goes.
@@ -30,9 +33,29 @@ class HostDirectory {
 /// Opens a host directory by its host path; the result is not open on failure.
 HostDirectory OpenHostDirectory(const std::string& host_path);
 
-/// Reads the names of an open directory ('.' and '..' left out) in the order
-/// the host lists them. False when the directory cannot be read.
-bool ReadHostNames(const HostDirectory& directory, std::vector<std::string>& names);
+/// Reads the names of an open directory one at a time, '.' and '..' left out,
+/// in the order the host lists them.
+class HostNameReader {
+ public:
+  /// Starts at the beginning of the directory; not open when it cannot be read.
+  explicit HostNameReader(const HostDirectory& directory);
+  ~HostNameReader();
+  HostNameReader(const HostNameReader&) = delete;
+  HostNameReader& operator=(const HostNameReader&) = delete;
+
+  bool is_open() const { return stream_ != nullptr; }
+  /// The next name, valid until the next call; false at the end.
+  bool Next(std::string_view& name);
+  /// Stops reading and releases the directory stream.
+  void Close();
+
+ private:
+  DIR* stream_ = nullptr;
+};
+
+/// Reads every name of an open directory into `names` and assigns the
+/// aliases. False when the directory cannot be read.
+bool ReadHostNames(const HostDirectory& directory, DirectoryNames& names);
 
 /// A search path split into its drive letter (upper case), its directory
 /// components and its last part, the pattern.

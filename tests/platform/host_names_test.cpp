@@ -45,14 +45,27 @@ const std::vector<NameCase> kDirectory = {
     {"...", "_~2"},
     {"tab\there", "TAB_HE~1"},
     {"\xC3\xA9t\xC3\xA9 long.doc", "\x90T\x90LON~1.DOC"},  // accented letters upper-cased
+    {"abcdef.txtx", "ABCDEF~1.TXT"},
+    {"abcdefgh.txtx", "ABCDEF~2.TXT"},  // another basis, cut to the same start
 };
 
-std::map<std::string, std::string> ShownByHost(std::vector<std::string> hosts) {
+std::map<std::string, std::string> ShownByHost(const std::vector<std::string>& hosts) {
+  DirectoryNames names;
+  for (const std::string& host : hosts) {
+    names.Add(host);
+  }
+  names.AssignAliases();
   std::map<std::string, std::string> shown;
-  for (const DirectoryName& name : NameDirectory(std::move(hosts))) {
-    shown[name.host] = name.shown;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    shown[std::string(names.host(i))] = std::string(names.shown(i));
   }
   return shown;
+}
+
+// The number after the last '~' of an alias, or 0.
+std::size_t TailOf(const std::string& alias) {
+  const std::size_t mark = alias.rfind('~');
+  return mark == std::string::npos ? 0 : std::stoul(alias.substr(mark + 1));
 }
 
 TEST(HostNamesTest, ShowsShortNamesAsTheyAreAndAliasesTheRest) {
@@ -84,26 +97,43 @@ TEST(HostNamesTest, TailsGrowIntoTheBaseAndStayUnique) {
   for (int i = 0; i < 5000; ++i) {
     hosts.push_back("shared prefix of many names " + std::to_string(i) + ".text");
   }
-  const std::vector<DirectoryName> names = NameDirectory(hosts);
+  const auto shown = ShownByHost(hosts);
   std::set<std::string> seen;
-  for (const DirectoryName& name : names) {
-    ASSERT_FALSE(name.shown.empty());
-    EXPECT_LE(name.shown.size(), kShortNameLength);
-    EXPECT_TRUE(IsValidShortName(name.shown)) << name.shown;
-    EXPECT_TRUE(seen.insert(name.shown).second) << "duplicate " << name.shown;
+  for (const auto& [host, alias] : shown) {
+    ASSERT_FALSE(alias.empty()) << host;
+    EXPECT_TRUE(IsValidShortName(alias)) << alias;
+    EXPECT_TRUE(seen.insert(alias).second) << "duplicate " << alias;
   }
   // Tails follow the byte order of the host names.
   std::vector<std::string> sorted = hosts;
   std::sort(sorted.begin(), sorted.end());
-  const auto shown = ShownByHost(hosts);
   EXPECT_EQ(shown.at(sorted[0]), "SHARED~1.TEX");
   EXPECT_EQ(shown.at(sorted[9]), "SHARE~10.TEX");
   EXPECT_EQ(shown.at(sorted[4999]), "SHA~5000.TEX");
+  for (std::size_t k = 0; k < sorted.size(); ++k) {
+    EXPECT_EQ(TailOf(shown.at(sorted[k])), k + 1) << sorted[k];
+  }
+}
+
+TEST(HostNamesTest, TailsFollowByteOrderWhereNamesAgreeLongAfterTheirStart) {
+  // One name ends the common start early; all the others agree far beyond it
+  // and differ only at their ends, in bytes above and below 0x80.
+  std::vector<std::string> hosts = {"same start!"};
+  for (int i = 0; i < 300; ++i) {
+    std::string tail = std::to_string(i * 7919 % 1000);
+    hosts.push_back("same start, same next eight bytes " + tail + (i % 2 ? "\xC3\xA9" : "e"));
+  }
+  std::vector<std::string> sorted = hosts;
+  std::sort(sorted.begin(), sorted.end());
+  const auto shown = ShownByHost(hosts);
+  for (std::size_t k = 0; k < sorted.size(); ++k) {
+    EXPECT_EQ(TailOf(shown.at(sorted[k])), k + 1) << sorted[k];
+  }
 }
 
 TEST(HostNamesTest, AnAliasNeverRepeatsANameShownAsItIs) {
   // Every tail of the first names is already taken by a short name.
-  std::vector<std::string> hosts = {"longna~1", "LONGNA~2", "longna~3.c", "long name"};
+  const std::vector<std::string> hosts = {"longna~1", "LONGNA~2", "longna~3.c", "long name"};
   const auto shown = ShownByHost(hosts);
   EXPECT_EQ(shown.at("long name"), "LONGNA~3");
 }

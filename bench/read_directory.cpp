@@ -1,0 +1,183 @@
+// Times ReadDirectory, and a whole search with DosFindFirst/DosFindNext, on
+// generated directories of 1,000 and 100,000 entries with short names (shown
+// as they are) and with long names (all given aliases of one basis). Reading
+// the larger directory stops at what the arena holds. Prints the median of
+// several runs, after a first run that brings the directory into memory, and
+// beside it the time of the host's own listing of the same directory.
+//
+//   bench_read_directory [runs [directory]]
+//
+// With a directory, times that one instead of generated ones.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "control/main_cycle.h"
+#include "control/program_data.h"
+#include "list/directory_list.h"
+#include "platform/doscalls.h"
+#include "platform/host.h"
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A host for a program that only reads directories.
+class BenchHost : public Host {
+ public:
+  void ReadKey(KBDKEYINFO& key) override { key = KBDKEYINFO{0x1B, 0x01, 0, 0, 0, 0}; }
+  void ReadClock(DATETIME& now) override { now = DATETIME{}; }
+  void Sleep(ULONG) override {}
+  void Beep(USHORT, USHORT) override {}
+  bool QueryVolume(const std::string&, VolumeFacts&) override { return false; }
+  PrinterDevice* Printer() override { return nullptr; }
+  [[noreturn]] void Exit(USHORT result_code) override { std::exit(result_code); }
+};
+
+bool MakeEntries(const fs::path& directory, int count, bool long_names) {
+  char name[64];
+  for (int i = 0; i < count; ++i) {
+    if (long_names) {
+      std::snprintf(name, sizeof name, "Generated entry number %06d.text", i);
+    } else {
+      std::snprintf(name, sizeof name, "F%07d.DAT", i);
+    }
+    const int fd = ::open((directory / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      std::perror(name);
+      return false;
+    }
+    ::close(fd);
+  }
+  return true;
+}
+
+double Milliseconds(Clock::duration elapsed) {
+  return std::chrono::duration<double, std::milli>(elapsed).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// One ReadDirectory into a fresh arena; gives the entries read.
+USHORT ReadOnce(ProgramData& program) {
+  AllocateArena(program);
+  ReadDirectory(program);
+  const USHORT count = program.list.EntryCount;
+  ResetForRefresh(program);
+  return count;
+}
+
+// The host's own listing of the directory, names only: the floor under both.
+unsigned ListOnce(const fs::path& directory) {
+  unsigned names = 0;
+  if (DIR* stream = ::opendir(directory.c_str())) {
+    while (::readdir(stream) != nullptr) {
+      ++names;
+    }
+    ::closedir(stream);
+  }
+  return names;
+}
+
+// One whole search; gives the entries returned.
+unsigned SearchOnce(const char* search_path) {
+  HDIR handle = HDIR_CREATE;
+  FILEFINDBUF record{};
+  USHORT count = 1;
+  unsigned entries = 0;
+  USHORT result = DosFindFirst(search_path, &handle, FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY,
+                               &record, sizeof record, &count, 0);
+  while (result == NO_ERROR) {
+    ++entries;
+    result = DosFindNext(handle, &record, sizeof record, &count);
+  }
+  DosFindClose(handle);
+  return entries;
+}
+
+// Times both on a directory and prints one line that starts with `what`.
+void Measure(const fs::path& directory, const std::string& what, int runs) {
+  BenchHost host;
+  Platform platform(host);
+  InstallPlatform(&platform);
+  platform.drives['C'] = Drive{directory.string(), ""};
+  static constexpr char kSearchPath[] = "C:\\*.*";
+
+  ProgramData program;
+  std::memcpy(program.control.SearchBuffer.data(), kSearchPath, sizeof kSearchPath);
+  USHORT read = ReadOnce(program);
+  std::vector<double> read_ms;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = Clock::now();
+    read = ReadOnce(program);
+    read_ms.push_back(Milliseconds(Clock::now() - start));
+  }
+
+  unsigned searched = SearchOnce(kSearchPath);
+  std::vector<double> search_ms;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = Clock::now();
+    searched = SearchOnce(kSearchPath);
+    search_ms.push_back(Milliseconds(Clock::now() - start));
+  }
+  InstallPlatform(nullptr);
+
+  std::vector<double> list_ms;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = Clock::now();
+    ListOnce(directory);
+    list_ms.push_back(Milliseconds(Clock::now() - start));
+  }
+  std::printf(
+      "%s: ReadDirectory %7.2f ms (%u entries), whole search %7.2f ms (%u), host readdir "
+      "alone %6.2f ms\n",
+      what.c_str(), Median(read_ms), unsigned{read}, Median(search_ms), searched, Median(list_ms));
+}
+
+void MeasureGenerated(int count, bool long_names, int runs) {
+  std::string pattern = (fs::temp_directory_path() / "dirview-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  const fs::path directory = pattern;
+  if (MakeEntries(directory, count, long_names)) {
+    char what[64];
+    std::snprintf(what, sizeof what, "%7d entries, %s names", count,
+                  long_names ? "long " : "short");
+    Measure(directory, what, runs);
+  }
+  fs::remove_all(directory);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+  std::printf("median of %d runs\n", runs);
+  if (argc > 2) {
+    Measure(argv[2], argv[2], runs);
+    return 0;
+  }
+  for (const int count : {1000, 100000}) {
+    for (const bool long_names : {false, true}) {
+      MeasureGenerated(count, long_names, runs);
+    }
+  }
+  return 0;
+}
