@@ -39,6 +39,8 @@ constexpr std::size_t kDotEntries = 2;
 constexpr const char* kDotNames[kDotEntries] = {".", ".."};
 /// The search mask bits that let hidden, system and directory entries through.
 constexpr USHORT kSelectingAttributes = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
+/// The longest search path taken, terminator not counted.
+constexpr std::size_t kLongestSearchPath = 259;
 /// No handle is left for another search.
 constexpr USHORT kErrorNoMoreSearchHandles = 113;
 
@@ -257,7 +259,8 @@ USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FI
   }
 
   SearchPath path;
-  if (!ParseSearchPath(pszFileName, path)) {
+  const std::size_t length = ::strnlen(pszFileName, kLongestSearchPath + 1);
+  if (length > kLongestSearchPath || !ParseSearchPath({pszFileName, length}, path)) {
     return ERROR_PATH_NOT_FOUND;
   }
   const Drive* drive = FindDrive(path.drive);

@@ -395,6 +395,8 @@ TEST_F(FilesTest, SearchesThatCannotStartFail) {
       {"C:\\*.XYZ", 36, ERROR_NO_MORE_FILES},
       {"C:\\NOSUCH.TXT", 36, ERROR_NO_MORE_FILES},
       {"C:\\*.*", 35, ERROR_BUFFER_OVERFLOW},
+      {"C:\\" + std::string(300, 'A'), 36, ERROR_PATH_NOT_FOUND},
+      {"C:\\PLAIN.TXT\\", 36, ERROR_PATH_NOT_FOUND},
   };
   for (const ErrorCase& c : cases) {
     HDIR handle = HDIR_CREATE;
