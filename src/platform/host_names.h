@@ -48,9 +48,10 @@ AliasBasis MakeAliasBasis(std::string_view host_name);
 /// block of memory in the order they were added, each with the name the
 /// program sees: the host name itself when it is a valid short name in the
 /// code page, otherwise an alias. Aliases get the lowest tail '~1', '~2', ...
-/// of their basis that no shown name takes, ignoring case; a basis gives its
-/// tails in byte order of the host names, so the same names always give the
-/// same aliases whatever order they come in.
+/// of their basis that no shown name takes, ignoring case. A basis gives its
+/// tails in byte order of its host names, and the bases take their turns in
+/// their own byte order, so the same names always give the same aliases
+/// whatever order they come in.
 class DirectoryNames {
  public:
   /// Adds a host name; false when it needs an alias.
