@@ -34,19 +34,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (named.size() != names.size() || named_again.size() != names.size()) {
     std::abort();
   }
+  // Names shown as they are keep their case, so two of them may differ only
+  // in case; an alias never equals another shown name, ignoring case.
   std::map<std::string, std::string> shown_by_host;
-  std::set<std::string> shown_upper;
+  std::multiset<std::string> shown_upper;
   for (const DirectoryName& entry : named) {
-    if (entry.shown.empty()) {
-      continue;  // no unique alias could be made
+    if (!entry.shown.empty()) {
+      if (!IsValidShortName(entry.shown)) {
+        std::abort();
+      }
+      shown_upper.insert(CodePageUpperText(entry.shown));
+      shown_by_host[entry.host] = entry.shown;
     }
-    if (!IsValidShortName(entry.shown)) {
+  }
+  for (const DirectoryName& entry : named) {
+    if (entry.aliased && shown_upper.count(CodePageUpperText(entry.shown)) != 1) {
       std::abort();
     }
-    if (!shown_upper.insert(CodePageUpperText(entry.shown)).second) {
-      std::abort();  // two entries would show the same name
-    }
-    shown_by_host[entry.host] = entry.shown;
   }
   // The same directory gives the same names, whatever order it is read in.
   for (const DirectoryName& entry : named_again) {
