@@ -45,11 +45,10 @@ bool DateTimeGreater(const FindRecord& a, const FindRecord& b) {
   return a.ftimeLastWrite > b.ftimeLastWrite;
 }
 
-using KeyGreater = bool (*)(const FindRecord&, const FindRecord&);
-
 // Blanks row 24 and names the sort, exchange-sorts the list from TopNode, then
 // puts the path back.
-void RunSort(ProgramData& program, const char (&message)[kMessageLength + 1], KeyGreater greater) {
+template <bool (*greater)(const FindRecord&, const FindRecord&)>
+void RunSort(ProgramData& program, const char (&message)[kMessageLength + 1]) {
   VioWrtCharStrAtt(program.screen.BlankRow.data(), kRowLength, kStatusRow, 0, &StatusAttr, 0);
   VioWrtCharStrAtt(message, kMessageLength, kStatusRow, 0, &StatusAttr, 0);
 
@@ -57,16 +56,19 @@ void RunSort(ProgramData& program, const char (&message)[kMessageLength + 1], Ke
   const USHORT passes = static_cast<USHORT>(list.EntryCount - 1);
   USHORT i = list.TopNode;
   for (USHORT pass = 0; pass < passes && i != 0; ++pass) {
+    // Nodes never move inside the arena, so a node found once stays valid.
+    const EntryNode& node_i = NodeAt(program, i);
     // Walk as many nodes as passes remain, never past the end of the list.
     const USHORT walk_limit = static_cast<USHORT>(passes - pass);
-    USHORT j = NodeAt(program, i).next;
+    USHORT j = node_i.next;
     for (USHORT walked = 0; walked < walk_limit && j != 0; ++walked) {
-      if (greater(NodeAt(program, i).record, NodeAt(program, j).record)) {
+      const EntryNode& node_j = NodeAt(program, j);
+      if (greater(node_i.record, node_j.record)) {
         SwapRecords(program, i, j);
       }
-      j = NodeAt(program, j).next;
+      j = node_j.next;
     }
-    i = NodeAt(program, i).next;
+    i = node_i.next;
   }
 
   VioWrtCharStrAtt(program.control.PathRow.data(), kRowLength, kStatusRow, 0, &InfoAttr, 0);
@@ -75,19 +77,19 @@ void RunSort(ProgramData& program, const char (&message)[kMessageLength + 1], Ke
 }  // namespace
 
 void SortByName(ProgramData& program) {
-  RunSort(program, "SORTING BY NAME !     ", NameGreater);
+  RunSort<NameGreater>(program, "SORTING BY NAME !     ");
 }
 
 void SortByExt(ProgramData& program) {
-  RunSort(program, "SORTING BY EXT !      ", ExtGreater);
+  RunSort<ExtGreater>(program, "SORTING BY EXT !      ");
 }
 
 void SortBySize(ProgramData& program) {
-  RunSort(program, "SORTING BY SIZE !     ", SizeGreater);
+  RunSort<SizeGreater>(program, "SORTING BY SIZE !     ");
 }
 
 void SortByDateTime(ProgramData& program) {
-  RunSort(program, "SORTING BY DATE/TIME !", DateTimeGreater);
+  RunSort<DateTimeGreater>(program, "SORTING BY DATE/TIME !");
 }
 
 void SwapRecords(ProgramData& program, USHORT node_a, USHORT node_b) {

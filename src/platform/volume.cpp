@@ -20,6 +20,7 @@
 #include "platform/doscalls.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "platform/volume_label.h"
 
 namespace {
 
@@ -36,6 +37,19 @@ __extension__ typedef unsigned __int128 Wide;
 // Packed stamps hold 1980-01-01 00:00:00 to 2107-12-31 23:59:58.
 constexpr int kFirstYear = 1980;
 constexpr int kLastYear = 2107;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
 
 void PackStamp(std::int64_t time_s, USHORT& date, USHORT& time) {
   const std::time_t host_time = static_cast<std::time_t>(time_s);
@@ -142,37 +156,6 @@ bool ReadLabelByIoctl(const std::string& directory, std::string& label) {
   return read;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
-// udev writes unsafe bytes of a label as \xHH in the link name.
-std::string DecodeLabelLinkName(const char* name) {
-  std::string label;
-  for (std::size_t i = 0; name[i] != '\0'; ++i) {
-    if (name[i] == '\\' && name[i + 1] == 'x') {
-      const int high = HexValue(name[i + 2]);
-      const int low = high < 0 ? -1 : HexValue(name[i + 3]);
-      if (low >= 0) {
-        label += static_cast<char>(high * 16 + low);
-        i += 3;
-        continue;
-      }
-    }
-    label += name[i];
-  }
-  return label;
-}
-
 // The label of the block device a file system lives on, from the links udev
 // makes for labelled devices.
 bool ReadLabelByDevice(dev_t device, std::string& label) {
@@ -244,6 +227,23 @@ std::int64_t ReadCreationTime(const std::string& root) {
 }
 
 }  // namespace
+
+std::string DecodeLabelLinkName(const char* name) {
+  std::string label;
+  for (std::size_t i = 0; name[i] != '\0'; ++i) {
+    if (name[i] == '\\' && name[i + 1] == 'x') {
+      const int high = HexValue(name[i + 2]);
+      const int low = high < 0 ? -1 : HexValue(name[i + 3]);
+      if (low >= 0) {
+        label += static_cast<char>(high * 16 + low);
+        i += 3;
+        continue;
+      }
+    }
+    label += name[i];
+  }
+  return label;
+}
 
 USHORT DosQFSInfo(USHORT usDriveNumber, USHORT usInfoLevel, BYTE* pbInfo, USHORT cbInfo) {
   Platform& platform = CurrentPlatform();
