@@ -193,6 +193,15 @@ TEST_F(SortTest, EqualKeysAreNeverSwapped) {
     EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[0]).record, &a, sizeof a), 0);
     EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[1]).record, &b2, sizeof b2), 0);
     EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[2]).record, &b1, sizeof b1), 0);
+
+    // Two records with equal keys stay where they are.
+    program = ProgramData{};
+    nodes.clear();
+    AllocateArena(program);
+    BuildList({c.entries[0], c.entries[1]});
+    c.sort(program);
+    EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[0]).record, &b1, sizeof b1), 0);
+    EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[1]).record, &b2, sizeof b2), 0);
   }
 }
 
