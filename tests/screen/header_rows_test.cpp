@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "control/main_cycle.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -40,17 +41,6 @@ VolumeFacts Facts(std::optional<std::string> label, std::uint64_t fragment_size,
   facts.fsid = 0xDEADBEEF04030201;
   facts.allocation_known = true;
   return facts;
-}
-
-// Steps 3 and 4 of the reset between two turns: the query buffers zeroed and
-// the label, date and time blanked.
-void ResetVolumeState(ProgramData& program) {
-  ScreenData& screen = program.screen;
-  screen.VolumeInfo = FSINFO{};
-  screen.AllocationInfo = AllocationBuffer{};
-  for (int column = 8; column < 8 + 27; ++column) {
-    screen.VolumeRow[column] = ' ';
-  }
 }
 
 class HeaderRowsTest : public PlatformTest {
@@ -122,7 +112,7 @@ TEST_F(HeaderRowsTest, LabelShowsAtMostElevenCharacters) {
 TEST_F(HeaderRowsTest, LabelQueryThatFailsAfterOneThatSucceeded) {
   host.volume = Facts("DATA", 127, 9721);
   BuildVolumeRow(program);
-  ResetVolumeState(program);
+  ResetForRefresh(program);
   host.volume = Facts(std::nullopt, 1000, 1);
   BuildVolumeRow(program);
   EXPECT_EQ(Text(program.screen.VolumeRow),
@@ -140,7 +130,7 @@ TEST_F(HeaderRowsTest, DriveThatCannotBeQueried) {
   host.volume_fails = false;
   host.volume = Facts("DATA", 127, 9721);
   BuildVolumeRow(program);
-  ResetVolumeState(program);
+  ResetForRefresh(program);
   program.control.DriveNumber = 4;
   BuildVolumeRow(program);
   EXPECT_EQ(Text(program.screen.VolumeRow), blank_row);
