@@ -89,3 +89,17 @@ class DirectoryNames {
   std::vector<std::uint32_t> with_tail_mark_;
   std::string scratch_;
 };
+
+/// One entry name of a directory, as the host has it and as the program sees it.
+struct DirectoryName {
+  std::string host;
+  /// The host name in the code page; empty when it does not convert exactly.
+  std::string code_page;
+  /// The shown name, as DirectoryNames gives it.
+  std::string shown;
+  bool aliased = false;
+};
+
+/// Names every entry of one directory, in the order given, as DirectoryNames
+/// does; for callers that want the names one by one as strings.
+std::vector<DirectoryName> NameDirectory(const std::vector<std::string>& host_names);

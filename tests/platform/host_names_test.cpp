@@ -50,14 +50,9 @@ const std::vector<NameCase> kDirectory = {
 };
 
 std::map<std::string, std::string> ShownByHost(const std::vector<std::string>& hosts) {
-  DirectoryNames names;
-  for (const std::string& host : hosts) {
-    names.Add(host);
-  }
-  names.AssignAliases();
   std::map<std::string, std::string> shown;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    shown[std::string(names.host(i))] = std::string(names.shown(i));
+  for (const DirectoryName& name : NameDirectory(hosts)) {
+    shown[name.host] = name.shown;
   }
   return shown;
 }
