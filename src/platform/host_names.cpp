@@ -244,6 +244,13 @@ unsigned DigitCount(unsigned number) {
   return count;
 }
 
+// The start of an alias of a basis whose tail has `digit_count` digits: the
+// base cut so that base and tail fit 8 characters.
+std::string_view AliasStart(const Basis& basis, unsigned digit_count) {
+  return {basis.base.data(),
+          std::min<std::size_t>(basis.base_length, kShortBaseLength - 1 - digit_count)};
+}
+
 // Writes START~N.EXT (START~N without an extension) into `alias`; gives its
 // length.
 std::size_t WriteAlias(std::string_view start, unsigned tail, std::string_view extension,
@@ -407,6 +414,7 @@ void DirectoryNames::AssignAliases() {
   }
   std::vector<Slot> slots(entry_of.size());
   std::vector<Slot> scratch_slots;
+  std::vector<unsigned> tail_of(entry_of.size(), 0);
   {
     std::vector<std::size_t> fill = group_start;
     for (std::uint32_t p = 0; p < entry_of.size(); ++p) {
@@ -448,35 +456,38 @@ void DirectoryNames::AssignAliases() {
       run = run_end;
     }
 
-    // The base is cut so that base and tail fit 8 characters; the cut, and so
-    // the set of tails to look in, changes only with the number of digits.
+    // The cut of the base, and so the set of tails to look in, changes only
+    // with the number of digits.
     const Basis& basis = basis_of[first->pending];
     const std::string_view extension(basis.extension.data(), basis.extension_length);
     unsigned tail = 1;
     unsigned digit_count = 0;
     unsigned next_digit_at = 1;
-    std::string_view start;
     std::vector<bool>* tails = nullptr;
     for (auto slot = first; slot != end && tail <= kLargestTail; ++slot) {
       for (; tail <= kLargestTail; ++tail) {
         if (tail == next_digit_at) {
           ++digit_count;
           next_digit_at *= 10;
-          start = std::string_view(
-              basis.base.data(),
-              std::min<std::size_t>(basis.base_length, kShortBaseLength - 1 - digit_count));
-          tails = &taken.For(start, extension);
+          tails = &taken.For(AliasStart(basis, digit_count), extension);
         }
         if (TakenTails::Take(*tails, tail)) {
-          Entry& entry = entries_[entry_of[slot->pending]];
-          entry.shown_length =
-              static_cast<std::uint8_t>(WriteAlias(start, tail, extension, entry.shown));
-          ++tail;
+          tail_of[slot->pending] = tail++;
           break;
         }
       }
     }
-    // Names left without a tail stay unshown.
+  }
+
+  // Written in the order of the names, a name left without a tail unshown.
+  for (std::size_t p = 0; p < entry_of.size(); ++p) {
+    if (tail_of[p] != 0) {
+      const Basis& basis = basis_of[p];
+      Entry& entry = entries_[entry_of[p]];
+      entry.shown_length = static_cast<std::uint8_t>(
+          WriteAlias(AliasStart(basis, DigitCount(tail_of[p])), tail_of[p],
+                     {basis.extension.data(), basis.extension_length}, entry.shown));
+    }
   }
 }
 
