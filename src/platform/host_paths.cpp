@@ -14,7 +14,10 @@
 
 namespace {
 
-constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// Directories on the way are only passed through: entering one needs the
+// right to search it, not to read it.
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+constexpr int kListingFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
@@ -96,7 +99,7 @@ HostDirectory OpenHostDirectory(const std::string& host_path) {
 HostNameReader::HostNameReader(const HostDirectory& directory) {
   // A descriptor of its own, so that the listing starts at the beginning and
   // closing the stream leaves the directory open.
-  const int fd = ::openat(directory.fd(), ".", kDirectoryFlags);
+  const int fd = ::openat(directory.fd(), ".", kListingFlags);
   if (fd < 0) {
     return;
   }

@@ -11,7 +11,8 @@
 #include "platform/host_names.h"
 #include "platform/os2types.h"
 
-/// An open host directory; the descriptor is closed when the object goes.
+/// An open host directory, held only to find and examine its entries; the
+/// descriptor is closed when the object goes.
 class HostDirectory {
  public:
   HostDirectory() = default;

@@ -415,21 +415,26 @@ TEST_F(FilesTest, SearchesThatCannotStartFail) {
 TEST_F(FilesTest, DirectoriesWithoutRightsCannotBeSearched) {
   root.MakeFile("closed/inside.c");
   root.MakeFile("sealed/sub/inside.c");
+  root.MakeFile("PASSAGE/INNER/inside.c");
   ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod((root.path() / "closed").c_str(), 0300), 0);
   ASSERT_EQ(::chmod((root.path() / "sealed").c_str(), 0600), 0);
+  // May be passed through, but not listed.
+  ASSERT_EQ(::chmod((root.path() / "PASSAGE").c_str(), 0311), 0);
   const int outcome = RunWithoutRights([] {
-    HDIR handle = HDIR_CREATE;
-    FILEFINDBUF record{};
-    USHORT count = 1;
-    const USHORT closed =
-        DosFindFirst("C:\\CLOSED\\*.*", &handle, kProgramMask, &record, sizeof record, &count, 0);
-    const USHORT sealed = DosFindFirst("C:\\SEALED\\SUB\\*.*", &handle, kProgramMask, &record,
-                                       sizeof record, &count, 0);
-    const USHORT open =
-        DosFindFirst("C:\\*.*", &handle, kProgramMask, &record, sizeof record, &count, 0);
-    return closed == ERROR_PATH_NOT_FOUND && sealed == ERROR_PATH_NOT_FOUND && open == NO_ERROR ? 0
-                                                                                                : 1;
+    const auto first_result = [](const char* path) {
+      HDIR handle = HDIR_CREATE;
+      FILEFINDBUF record{};
+      USHORT count = 1;
+      return DosFindFirst(path, &handle, kProgramMask, &record, sizeof record, &count, 0);
+    };
+    return first_result("C:\\CLOSED\\*.*") == ERROR_PATH_NOT_FOUND &&
+                   first_result("C:\\SEALED\\SUB\\*.*") == ERROR_PATH_NOT_FOUND &&
+                   first_result("C:\\PASSAGE\\*.*") == ERROR_PATH_NOT_FOUND &&
+                   first_result("C:\\PASSAGE\\INNER\\*.C") == NO_ERROR &&
+                   first_result("C:\\*.*") == NO_ERROR
+               ? 0
+               : 1;
   });
   if (outcome == 255 || outcome == -1) {
     GTEST_SKIP() << "could not run a check without root's rights";
