@@ -40,10 +40,10 @@ pattern, with backslashes between directories; '?' matches one character and
   dirview 'C:\USR\INCLUDE\'  every entry of /usr/include
 
 Keys:
-  PgUp  previous page     F1  sort by name             F5   print the listing
-  PgDn  next page         F2  sort by extension        F9   read the directory again
-  Home  first page        F3  sort by size             Esc  leave
-  End   last page         F4  sort by date and time
+  PgUp  previous page   F1  sort by name           F5   print the listing
+  PgDn  next page       F2  sort by extension      F9   read the list again
+  Home  first page      F3  sort by size           Esc  leave
+  End   last page       F4  sort by date and time
 
 Host files: drive C: is the host's / (C:\ is the root, and the only drive);
 its current directory is the working directory. A name that is not a valid

@@ -1,7 +1,10 @@
 // The dirview binary's host options and its refusal to run without a terminal.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "terminal_harness.h"
@@ -69,6 +72,30 @@ TEST(DirviewBinaryTest, EitherStreamOffTheTerminalIsRefused) {
     EXPECT_EQ(terminal.RowText(1), std::string(80, ' '));
     EXPECT_FALSE(terminal.EverAltScreen());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DirviewBinaryTest, OnATerminalEscLeavesWithZeroAndTheTerminalAsItWas) {
+  char directory[] = "/tmp/dirview-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  {
+    Terminal terminal({.working_directory = directory});
+    ASSERT_TRUE(terminal.Start({DIRVIEW_BINARY}));
+    terminal.WaitForQuiet(300);
+    terminal.Press("Esc");
+    const auto status = terminal.WaitForExit(5000);
+    ASSERT_TRUE(status.has_value()) << terminal.Dump();
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_FALSE(terminal.AltScreen());
+    EXPECT_TRUE(terminal.CursorVisible());
+    EXPECT_EQ(terminal.KeyBytes("Up"), "\x1b[A");
+    EXPECT_NE(terminal.Modes().c_lflag & ECHO, 0U);
+  }
+  rmdir(directory);
 }
 
 }  // namespace

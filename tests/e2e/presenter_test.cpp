@@ -293,7 +293,15 @@ TEST_F(ProbeTest, OnlyWhatChangedIsSent) {
   terminal->Press("f");
   ASSERT_TRUE(terminal->WaitForText(0, "PROBE 1 - FULL SCREEN"));
   ASSERT_TRUE(terminal->WaitForQuiet(100));
+  const std::size_t every_cell_changed = terminal->BytesReceived() - before;
+
+  // A resize notice makes the presenter clear the terminal and draw it all.
+  before = terminal->BytesReceived();
+  terminal->Signal(SIGWINCH);
+  ASSERT_TRUE(terminal->WaitFor([&](const Terminal& t) { return t.BytesReceived() > before; }));
+  ASSERT_TRUE(terminal->WaitForQuiet(100));
   const std::size_t full_repaint = terminal->BytesReceived() - before;
+  EXPECT_TRUE(terminal->WaitForText(0, "PROBE 1 - FULL SCREEN")) << terminal->Dump();
 
   before = terminal->BytesReceived();
   terminal->Press("p");
@@ -309,11 +317,11 @@ TEST_F(ProbeTest, OnlyWhatChangedIsSent) {
   const std::size_t one_cell = terminal->BytesReceived() - before;
 
   std::printf(
-      "presenter bytes: first screen %zu, full repaint %zu, 21-line page change %zu, "
-      "one cell %zu\n",
-      first_screen, full_repaint, page_change, one_cell);
+      "presenter bytes: first screen %zu, every cell changed %zu, full repaint %zu, "
+      "21-line page change %zu, one cell %zu\n",
+      first_screen, every_cell_changed, full_repaint, page_change, one_cell);
   EXPECT_LT(one_cell, 64U);
-  EXPECT_LT(page_change, full_repaint);
+  EXPECT_LT(page_change, every_cell_changed);
   // A page of 21 lines of 42 characters, without the rest of the screen.
   EXPECT_LT(page_change, 21U * 42U * 2U);
 }

@@ -13,7 +13,12 @@
 //   auto status = terminal.WaitForExit(5000);     // nullopt on a timeout
 //
 // Every wait is bounded. The program is killed (SIGKILL) and reaped when the
-// Terminal goes. All members may be called from any thread.
+// Terminal goes. A reader thread feeds the emulator all the time, so the
+// program never blocks on its output; typing and reading the screen may be
+// done from any thread, starting, closing and waiting from the test's own.
+// The program reads an Esc followed within 25 ms by another key as one
+// sequence: Press pauses after a lone Esc, and a test that types after an Esc
+// by other means should first wait for the program to react to it.
 #pragma once
 
 #include <sys/types.h>
