@@ -109,6 +109,20 @@ TEST_F(ProbeTest, BrightIsBoldOnAnEightColourTerminal) {
   EXPECT_FALSE(terminal->Cell(0, 0).bold);
 }
 
+TEST_F(ProbeTest, WithoutColoursABackgroundIsReverseVideo) {
+  StartProbe({.term = "vt100"});
+  const e2e::ScreenCell header = terminal->Cell(0, 0);
+  EXPECT_TRUE(header.reverse);
+  EXPECT_FALSE(header.bold);
+  const e2e::ScreenCell status = terminal->Cell(2, 0);
+  EXPECT_TRUE(status.reverse);
+  EXPECT_TRUE(status.bold);
+  EXPECT_TRUE(status.blink);
+  for (int row : {3, 4}) {
+    EXPECT_FALSE(terminal->Cell(row, 0).reverse) << "row " << row;
+  }
+}
+
 TEST_F(ProbeTest, GlyphsHaveAsciiStandInsWhereTheLocaleIsNotUtf8) {
   StartProbe({.locale = "C"});
   EXPECT_EQ(terminal->RowText(5).substr(0, 11), ">e+# GLYPHS");
