@@ -85,6 +85,8 @@ TEST(VioScrollTest, ScrollsTheRectangleAndFillsTheFreedLines) {
       {"exactly the height", false, 5, 10, 8, 20, 4, 20, "ABCDE....JKLMNOPQRSTUVWXY", 9, 21},
       {"0xFFFF bottom and right from row 20, column 70", true, 20, 70, kAll, kAll, 1, 79,
        "ABCDEFGHIJKLMNOPQRSTVWXY.", 69, -1},
+      {"bottom and right beyond the screen are its edges", true, 20, 70, 30, 200, 1, 79,
+       "ABCDEFGHIJKLMNOPQRSTVWXY.", 69, -1},
       {"zero lines changes nothing", true, 2, 0, 22, 79, 0, 0, kRows, -1, -1},
   };
   for (const ScrollCase& c : cases) {
