@@ -10,7 +10,7 @@
 #include "list/sorts.h"
 #include "platform/platform.h"
 #include "platform/viocalls.h"
-#include "print/listing_builder.h"
+#include "print/print_test_support.h"
 #include "screen/entry_line.h"
 #include "support/fixtures.h"
 #include "support/test_host.h"
@@ -18,46 +18,6 @@
 namespace {
 
 const std::string kCrLf = "\r\n";
-
-// Row 24 as text and attributes, as the user sees it at a moment.
-struct StatusRow {
-  std::string text;
-  std::string attributes;
-  bool operator==(const StatusRow&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const StatusRow& row) {
-  return out << "'" << row.text << "' attributes " << row.attributes;
-}
-
-StatusRow CurrentStatusRow() {
-  const Platform& platform = CurrentPlatform();
-  return {ScreenRowText(platform, kStatusRow), ScreenRowAttributes(platform, kStatusRow)};
-}
-
-std::string Attributes(BYTE attribute) {
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02X", attribute);
-  std::string all;
-  for (int i = 0; i < kScreenColumns; ++i) {
-    all += digits;
-  }
-  return all;
-}
-
-StatusRow StatusWith(const std::string& message) {
-  return {Text(Row("PRINTING !        " + message)), Attributes(StatusAttr)};
-}
-
-// A test host that also keeps the status row as it stood at every pause.
-class StatusWatchingHost : public TestHost {
- public:
-  void Sleep(ULONG pause_ms) override {
-    TestHost::Sleep(pause_ms);
-    status_at_sleep.push_back(CurrentStatusRow());
-  }
-  std::vector<StatusRow> status_at_sleep;
-};
 
 // The host's recording printer, seen from the printout's side: the open block
 // and the status row at every open, every write call (failed ones too), and a
@@ -97,7 +57,7 @@ class PrintListingTest : public ::testing::Test {
     InstallPlatform(&platform);
     host.printer = &printer;
     program.screen.TitleRow =
-        Row(" DIRVIEW 0.1.0 - DIRECTORY VIEWER                     SYS DATE: 07/09/03 14:05");
+        Row(" DIRVIEW 0.1.0 - DIRECTORY VIEWER                       SYS DATE: 07/09/03 14:05");
     program.screen.VolumeRow =
         Row("VOLSER: DATA        04/25/88 13:05  (OS2/ID:01020304)      1,234,567 BYTES FREE ");
     program.control.PathRow = Row("C:\\WORK\\*.*");
@@ -122,8 +82,6 @@ class PrintListingTest : public ::testing::Test {
     }
     return dump;
   }
-
-  StatusRow PathStatus() const { return {Text(program.control.PathRow), Attributes(InfoAttr)}; }
 
   // What a full printout of the list sends, one string per write.
   std::vector<std::string> ExpectedWrites(const std::vector<std::string>& entry_lines) const {
@@ -179,7 +137,7 @@ TEST_F(PrintListingTest, OneEntryPrintsHeaderRowsEntryAndEmptyLinesByteForByte) 
     printed += write;
   }
   EXPECT_EQ(printed,
-            " DIRVIEW 0.1.0 - DIRECTORY VIEWER                     SYS DATE: 07/09/03 14:05\r\n"
+            " DIRVIEW 0.1.0 - DIRECTORY VIEWER                       SYS DATE: 07/09/03 14:05\r\n"
             "VOLSER: DATA        04/25/88 13:05  (OS2/ID:01020304)      1,234,567 BYTES FREE \r\n"
             "C:\\WORK\\*.*                                                                     \r\n"
             "\r\n"
@@ -187,12 +145,12 @@ TEST_F(PrintListingTest, OneEntryPrintsHeaderRowsEntryAndEmptyLinesByteForByte) 
             "\r\n");
   EXPECT_EQ(printed.size(), 3 * (80 + 2) + 2 + 42 + 2 + 2);
 
-  EXPECT_EQ(printer.status_at_open, std::vector<StatusRow>{StatusWith("")});
+  EXPECT_EQ(printer.status_at_open, std::vector<StatusRow>{PrintingStatus()});
   EXPECT_EQ(recording.opens, 1);
   EXPECT_EQ(recording.closes, 1);
   EXPECT_TRUE(host.beeps.empty());
   EXPECT_TRUE(host.sleeps.empty());
-  EXPECT_EQ(CurrentStatusRow(), PathStatus());
+  EXPECT_EQ(CurrentStatusRow(), PathStatus(program));
   EXPECT_EQ(program.print.OpenBlock, PrinterOpenBlock{});
 }
 
@@ -236,7 +194,7 @@ TEST_F(PrintListingTest, FollowsTheSortedListFromItsHeadWhateverPageIsShown) {
 
   EXPECT_EQ(program.list.TopNode, second_page);
   EXPECT_EQ(ScreenAboveStatus(), screen_before);
-  EXPECT_EQ(CurrentStatusRow(), PathStatus());
+  EXPECT_EQ(CurrentStatusRow(), PathStatus(program));
 }
 
 TEST_F(PrintListingTest, RefusedOpenIsReportedAndNothingIsWrittenOrClosed) {
@@ -247,15 +205,15 @@ TEST_F(PrintListingTest, RefusedOpenIsReportedAndNothingIsWrittenOrClosed) {
 
   PrintListing(program);
 
-  EXPECT_EQ(printer.status_at_open, std::vector<StatusRow>{StatusWith("")});
+  EXPECT_EQ(printer.status_at_open, std::vector<StatusRow>{PrintingStatus()});
   EXPECT_EQ(host.status_at_sleep,
-            std::vector<StatusRow>{StatusWith(" OPEN ERROR ON LPT1 - PRINT TERMINATED !")});
+            std::vector<StatusRow>{PrintingStatus(" OPEN ERROR ON LPT1 - PRINT TERMINATED !")});
   EXPECT_EQ(host.beeps, (std::vector<std::pair<USHORT, USHORT>>{{1500, 300}}));
   EXPECT_EQ(host.sleeps, std::vector<ULONG>{4000});
   EXPECT_EQ(printer.write_calls, 0);
   EXPECT_EQ(recording.closes, 0);
   EXPECT_EQ(program.print.OpenBlock, PrinterOpenBlock{});
-  EXPECT_EQ(CurrentStatusRow(), PathStatus());
+  EXPECT_EQ(CurrentStatusRow(), PathStatus(program));
   EXPECT_EQ(ScreenAboveStatus(), screen_before);
 
   // The next printout tries the device again with the same arguments.
@@ -285,13 +243,12 @@ TEST_F(PrintListingTest, FailedWriteEndsThePrintoutWhereverItHappens) {
     EXPECT_EQ(watching.write_calls, failing + 1);
     EXPECT_EQ(inner.writes.size(), static_cast<std::size_t>(failing));
     EXPECT_EQ(fresh_host.status_at_sleep,
-              std::vector<StatusRow>{StatusWith(" WRITE ERROR ON LPT1 - PRINT TERMINATED !")});
+              std::vector<StatusRow>{PrintingStatus(" WRITE ERROR ON LPT1 - PRINT TERMINATED !")});
     EXPECT_EQ(fresh_host.beeps, (std::vector<std::pair<USHORT, USHORT>>{{1500, 300}}));
     EXPECT_EQ(fresh_host.sleeps, std::vector<ULONG>{4000});
     EXPECT_EQ(inner.closes, 1);
     EXPECT_EQ(fresh_program.print.OpenBlock, PrinterOpenBlock{});
-    EXPECT_EQ(CurrentStatusRow(),
-              (StatusRow{Text(fresh_program.control.PathRow), Attributes(InfoAttr)}));
+    EXPECT_EQ(CurrentStatusRow(), PathStatus(fresh_program));
 
     // A second printout opens afresh, with the same arguments, and prints it all.
     inner.writes.clear();
@@ -314,11 +271,11 @@ TEST_F(PrintListingTest, PrintoutLostOnClosingIsReportedAsAWriteError) {
   EXPECT_EQ(recording.writes.size(), 10u);
   EXPECT_EQ(recording.closes, 1);
   EXPECT_EQ(host.status_at_sleep,
-            std::vector<StatusRow>{StatusWith(" WRITE ERROR ON LPT1 - PRINT TERMINATED !")});
+            std::vector<StatusRow>{PrintingStatus(" WRITE ERROR ON LPT1 - PRINT TERMINATED !")});
   EXPECT_EQ(host.beeps, (std::vector<std::pair<USHORT, USHORT>>{{1500, 300}}));
   EXPECT_EQ(host.sleeps, std::vector<ULONG>{4000});
   EXPECT_EQ(program.print.OpenBlock, PrinterOpenBlock{});
-  EXPECT_EQ(CurrentStatusRow(), PathStatus());
+  EXPECT_EQ(CurrentStatusRow(), PathStatus(program));
 }
 
 TEST_F(PrintListingTest, WriteErrorIsReportedOnceEvenWhenTheCloseFailsToo) {

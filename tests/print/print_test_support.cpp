@@ -1,9 +1,12 @@
-#include "print/listing_builder.h"
+#include "print/print_test_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "list/directory_list.h"
+#include "platform/platform.h"
+#include "support/fixtures.h"
 
 USHORT PackedDate(int year, int month, int day) {
   return static_cast<USHORT>(((year - 1980) << 9) | (month << 5) | day);
@@ -58,4 +61,36 @@ std::array<CHAR, kRowLength> Row(std::string_view text) {
   row.fill(' ');
   std::memcpy(row.data(), text.data(), std::min<std::size_t>(text.size(), kRowLength));
   return row;
+}
+
+std::ostream& operator<<(std::ostream& out, const StatusRow& row) {
+  return out << "'" << row.text << "' attributes " << row.attributes;
+}
+
+StatusRow CurrentStatusRow() {
+  const Platform& platform = CurrentPlatform();
+  return {ScreenRowText(platform, kStatusRow), ScreenRowAttributes(platform, kStatusRow)};
+}
+
+std::string RowAttributes(BYTE attribute) {
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02X", attribute);
+  std::string all;
+  for (int i = 0; i < kRowLength; ++i) {
+    all += digits;
+  }
+  return all;
+}
+
+StatusRow PrintingStatus(const std::string& message) {
+  return {Text(Row("PRINTING !        " + message)), RowAttributes(StatusAttr)};
+}
+
+StatusRow PathStatus(const ProgramData& program) {
+  return {Text(program.control.PathRow), RowAttributes(InfoAttr)};
+}
+
+void StatusWatchingHost::Sleep(ULONG pause_ms) {
+  TestHost::Sleep(pause_ms);
+  status_at_sleep.push_back(CurrentStatusRow());
 }
