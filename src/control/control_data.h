@@ -35,6 +35,8 @@ struct ControlData {
   USHORT CurrentDirectoryLength = kCurrentDirectorySize;
   /// The search path being built, zero-terminated.
   std::array<CHAR, kSearchSpecSize> SearchSpec = FixedText<kSearchSpecSize>("?:\\", '\0');
+  /// Set when the drive, directory and pattern did not fit SearchSpec.
+  bool SearchSpecCut = false;
   /// The copy of SearchSpec that the directory search reads.
   std::array<CHAR, kSearchSpecSize> SearchBuffer{};
   /// Text of screen row 24.

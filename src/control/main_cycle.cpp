@@ -1,11 +1,60 @@
 #include "control/main_cycle.h"
 
-#include "platform/doscalls.h"
+#include <cstring>
 
-void StartProgram(ProgramData& program, SEL, USHORT) {
+#include "control/search_spec.h"
+#include "list/directory_list.h"
+#include "platform/doscalls.h"
+#include "screen/header_rows.h"
+#include "screen/viewer.h"
+
+namespace {
+
+// Label, volume date and volume time of the volume row.
+constexpr std::size_t kVolumeFieldsColumn = 8;
+constexpr std::size_t kVolumeFieldsWidth = 27;
+
+}  // namespace
+
+void StartProgram(ProgramData& program, SEL environment, USHORT command_line_offset) {
+  const auto* command_line = static_cast<const CHAR*>(MAKEP(environment, command_line_offset));
+  program.control.ArgumentLength =
+      command_line == nullptr ? 0 : CaptureArgument(program, command_line);
+  UppercaseArgument(program);
+  BuildPosition position = ResolveDrive(program);
+  position = ResolveDirectory(program, position);
+  AppendPattern(program, position);
+  PublishSearchSpec(program);
   MainCycle(program);
 }
-void MainCycle(ProgramData&) {
-  DosExit(EXIT_PROCESS, 0);
+
+void MainCycle(ProgramData& program) {
+  for (;;) {
+    BuildTitleDateTime(program);
+    BuildVolumeRow(program);
+    AllocateArena(program);
+    ReadDirectory(program);
+    if (RunViewer(program) != kOutcomeRefresh) {
+      DosExit(EXIT_PROCESS, 0);
+    }
+    ResetForRefresh(program);
+  }
 }
-void ResetForRefresh(ProgramData&) {}
+
+void ResetForRefresh(ProgramData& program) {
+  ListData& list = program.list;
+  ScreenData& screen = program.screen;
+  DosFreeSeg(list.ArenaSelector);
+  list.SearchHandle = HDIR_SYSTEM;
+  list.EntryCount = 0;
+  list.HeadNode = 0;
+  list.TailNode = 0;
+  list.TopNode = 0;
+  list.ArenaSelector = 0;
+  list.ArenaSize = 0;
+  list.SearchCount = 1;
+  list.ListIncomplete = false;
+  std::memset(&screen.AllocationInfo, 0, screen.AllocationInfoLength);
+  std::memset(&screen.VolumeInfo, 0, screen.VolumeInfoLength);
+  std::memset(screen.VolumeRow.data() + kVolumeFieldsColumn, ' ', kVolumeFieldsWidth);
+}

@@ -1,5 +1,8 @@
 #include "list/directory_list.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/doscalls.h"
 
 EntryNode& NodeAt(const ProgramData& program, USHORT offset) {
@@ -29,6 +32,66 @@ USHORT AllocateNode(ProgramData& program) {
   return offset;
 }
 
-void ReadDirectory(ProgramData&) {}
+void ReadDirectory(ProgramData& program) {
+  ListData& list = program.list;
+  if (DosFindFirst(program.control.SearchBuffer.data(), &list.SearchHandle, kSearchAttributes,
+                   &list.ResultRecord, kRecordSize, &list.SearchCount, 0) != NO_ERROR) {
+    return;
+  }
+  USHORT current = AllocateNode(program);
+  if (current == 0) {
+    DosFindClose(list.SearchHandle);
+    list.ListIncomplete = true;
+    return;
+  }
+  list.EntryCount = 1;
+  NodeAt(program, current).previous = 0;
+  list.HeadNode = current;
+  list.TopNode = current;
+  for (;;) {
+    NormalizeEntryName(list.ResultRecord);
+    NodeAt(program, current).record = list.ResultRecord;
+    const bool more = DosFindNext(list.SearchHandle, &list.ResultRecord, kRecordSize,
+                                  &list.SearchCount) == NO_ERROR;
+    const USHORT next = more ? AllocateNode(program) : 0;
+    if (next == 0) {
+      NodeAt(program, current).next = 0;
+      list.TailNode = current;
+      DosFindClose(list.SearchHandle);
+      list.ListIncomplete = more;
+      return;
+    }
+    ++list.EntryCount;
+    NodeAt(program, current).next = next;
+    NodeAt(program, next).previous = current;
+    current = next;
+  }
+}
 
-void NormalizeEntryName(FindRecord&) {}
+void NormalizeEntryName(FindRecord& record) {
+  constexpr USHORT kBaseLength = 8;
+  constexpr USHORT kExtensionLength = 3;
+  const USHORT length = std::min<USHORT>(record.cchName, kNormalizedNameLength);
+  std::array<CHAR, kNormalizedNameLength> name;
+  name.fill(' ');
+  if ((record.attrFile & FILE_DIRECTORY) != 0) {
+    for (USHORT i = 0; i < length && record.achName[i] != '\0'; ++i) {
+      name[i] = record.achName[i];
+    }
+  } else {
+    USHORT i = 0;
+    for (; i < length && i < kBaseLength && record.achName[i] != '.' && record.achName[i] != '\0';
+         ++i) {
+      name[i] = record.achName[i];
+    }
+    if (i < length && record.achName[i] == '.') {
+      ++i;
+    }
+    name[kBaseLength] = '.';
+    for (USHORT k = 0; k < kExtensionLength && i < length && record.achName[i] != '\0'; ++k, ++i) {
+      name[kBaseLength + 1 + k] = record.achName[i];
+    }
+  }
+  std::copy(name.begin(), name.end(), record.achName);
+  record.cchName = kNormalizedNameLength;
+}

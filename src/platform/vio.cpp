@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr USHORT kAll = 0xFFFF;
 
 struct Rectangle {
   USHORT top, left, bottom, right;

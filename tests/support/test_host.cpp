@@ -29,12 +29,16 @@ TestHost::TestHost() {
 }
 
 void TestHost::ReadKey(KBDKEYINFO& key) {
+  if (before_key) {
+    before_key(keys_read);
+  }
   if (keys.empty()) {
     throw KeysExhausted{};
   }
   key.chChar = keys.front().first;
   key.chScan = keys.front().second;
   keys.pop_front();
+  ++keys_read;
 }
 
 void TestHost::ReadClock(DATETIME& now) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,6 +53,10 @@ class TestHost : public Host {
   void PushKey(const KBDKEYINFO& key) { PushKey(key.chChar, key.chScan); }
 
   std::deque<std::pair<BYTE, BYTE>> keys;
+  /// Called with the number of keys handed out so far, before each key is
+  /// taken from the script: lets a test act between keys.
+  std::function<void(std::size_t)> before_key;
+  std::size_t keys_read = 0;
   /// The clock; 2003-07-09 14:05:30 unless a test sets another.
   DATETIME clock{};
   /// Every beep (Hz, ms) and sleep (ms), in order.

@@ -1,0 +1,161 @@
+#include "control/search_spec.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/doscalls.h"
+
+namespace {
+
+// The program name and the spaces after it are looked for in this many bytes.
+constexpr USHORT kCommandScanLimit = 128;
+constexpr USHORT kDriveOffset = 0x40;
+
+// Appends one byte to SearchSpec, keeping room for the terminator; a byte that
+// does not fit marks the path as cut.
+void PutSpecByte(ControlData& control, USHORT& spec, CHAR byte) {
+  if (spec + 1 < kSearchSpecSize) {
+    control.SearchSpec[spec++] = byte;
+  } else {
+    control.SearchSpecCut = true;
+  }
+}
+
+void TerminateSpec(ControlData& control, USHORT spec) {
+  control.SearchSpec[std::min<USHORT>(spec, kSearchSpecSize - 1)] = '\0';
+}
+
+}  // namespace
+
+USHORT CaptureArgument(ProgramData& program, const CHAR* command_line) {
+  ControlData& control = program.control;
+  USHORT examined = 0;
+  std::size_t i = 0;
+  while (examined < kCommandScanLimit && command_line[i] != '\0') {
+    ++i;
+    ++examined;
+  }
+  if (examined == kCommandScanLimit) {
+    return 0;  // a name this long leaves no argument to find
+  }
+  ++i;
+  ++examined;
+  while (examined < kCommandScanLimit && command_line[i] == ' ') {
+    ++i;
+    ++examined;
+  }
+  if (examined == kCommandScanLimit) {
+    return 0;
+  }
+  USHORT count = 0;
+  while (count < kArgumentSize) {
+    const CHAR c = command_line[i + count];
+    if (c == '\0' || c == ' ' || c == '/' || c == '+') {
+      break;
+    }
+    control.ArgumentText[count++] = c;
+  }
+  return count;
+}
+
+void UppercaseArgument(ProgramData& program) {
+  ControlData& control = program.control;
+  for (USHORT i = 0; i < control.ArgumentLength; ++i) {
+    CHAR& c = control.ArgumentText[i];
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<CHAR>(c - 0x20);
+    }
+  }
+}
+
+BuildPosition ResolveDrive(ProgramData& program) {
+  ControlData& control = program.control;
+  BuildPosition position;
+  if (control.ArgumentLength >= 2 && control.ArgumentText[1] == ':') {
+    const CHAR letter = control.ArgumentText[0];
+    control.SearchSpec[0] = letter;
+    control.DriveNumber = static_cast<BYTE>(static_cast<BYTE>(letter) - kDriveOffset);
+    position.argument = 2;
+  } else {
+    DosQCurDisk(&control.DriveNumber, &control.DriveMap);
+    control.SearchSpec[0] =
+        static_cast<CHAR>(static_cast<BYTE>(control.DriveNumber + kDriveOffset));
+  }
+  position.spec = 1;
+  return position;
+}
+
+BuildPosition ResolveDirectory(ProgramData& program, BuildPosition position) {
+  ControlData& control = program.control;
+  const USHORT rest = position.argument;
+  const bool absolute = control.ArgumentLength > rest && control.ArgumentText[rest] == '\\';
+  USHORT spec = position.spec;
+  if (!absolute) {
+    DosQCurDir(control.DriveNumber, control.CurrentDirectory.data(),
+               &control.CurrentDirectoryLength);
+    PutSpecByte(control, spec, ':');
+    PutSpecByte(control, spec, '\\');
+    // The length word may say more than the buffer holds after a failed query.
+    const USHORT limit = std::min(control.CurrentDirectoryLength, kCurrentDirectorySize);
+    for (USHORT i = 0; i < limit && control.CurrentDirectory[i] != '\0'; ++i) {
+      PutSpecByte(control, spec, control.CurrentDirectory[i]);
+    }
+    if (control.SearchSpec[spec - 1] != '\\') {
+      PutSpecByte(control, spec, '\\');
+    }
+    TerminateSpec(control, spec);
+    return BuildPosition{rest, spec};
+  }
+  USHORT last = rest;
+  for (USHORT i = rest; i < control.ArgumentLength; ++i) {
+    if (control.ArgumentText[i] == '\\') {
+      last = i;
+    }
+  }
+  PutSpecByte(control, spec, ':');
+  if (last - rest >= 2) {
+    for (USHORT i = rest; i <= last; ++i) {
+      PutSpecByte(control, spec, control.ArgumentText[i]);
+    }
+    TerminateSpec(control, spec);
+    return BuildPosition{static_cast<USHORT>(last + 1), spec};
+  }
+  PutSpecByte(control, spec, '\\');
+  TerminateSpec(control, spec);
+  return BuildPosition{static_cast<USHORT>(rest + 1), spec};
+}
+
+void AppendPattern(ProgramData& program, BuildPosition position) {
+  ControlData& control = program.control;
+  USHORT spec = position.spec;
+  const bool has_pattern = control.ArgumentLength > position.argument;
+  // With its terminator, a pattern of more than 128 bytes is no pattern.
+  const bool too_long = control.ArgumentLength - position.argument + 1 > kArgumentSize;
+  if (!has_pattern || too_long) {
+    for (const char c : std::string_view(kAllEntries)) {
+      PutSpecByte(control, spec, c);
+    }
+  } else {
+    for (USHORT i = position.argument; i < control.ArgumentLength; ++i) {
+      PutSpecByte(control, spec, control.ArgumentText[i]);
+    }
+  }
+  TerminateSpec(control, spec);
+}
+
+void PublishSearchSpec(ProgramData& program) {
+  ControlData& control = program.control;
+  USHORT column = 0;
+  while (column < kRowLength && control.SearchSpec[column] != '\0') {
+    control.PathRow[column] = control.SearchSpec[column];
+    ++column;
+  }
+  if (column == kRowLength && control.SearchSpec[column] != '\0') {
+    control.PathRow[kRowLength - 1] = kCutMarker;
+  }
+  if (control.SearchSpecCut) {
+    control.SearchBuffer.fill('\0');
+  } else {
+    control.SearchBuffer = control.SearchSpec;
+  }
+}

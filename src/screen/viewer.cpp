@@ -1,0 +1,177 @@
+#include "screen/viewer.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "list/directory_list.h"
+#include "list/sorts.h"
+#include "platform/doscalls.h"
+#include "platform/kbdcalls.h"
+#include "platform/viocalls.h"
+#include "print/printout.h"
+#include "screen/entry_line.h"
+#include "screen/header_rows.h"
+
+namespace {
+
+// A key as its scan code (high byte) and character code (low byte).
+constexpr USHORT KeyCode(BYTE scan, BYTE character = 0) {
+  return static_cast<USHORT>(scan << 8 | character);
+}
+constexpr USHORT kKeyF1 = KeyCode(0x3B);
+constexpr USHORT kKeyF2 = KeyCode(0x3C);
+constexpr USHORT kKeyF3 = KeyCode(0x3D);
+constexpr USHORT kKeyF4 = KeyCode(0x3E);
+constexpr USHORT kKeyF5 = KeyCode(0x3F);
+constexpr USHORT kKeyF9 = KeyCode(0x43);
+constexpr USHORT kKeyHome = KeyCode(0x47);
+constexpr USHORT kKeyPgUp = KeyCode(0x49);
+constexpr USHORT kKeyEnd = KeyCode(0x4F);
+constexpr USHORT kKeyPgDn = KeyCode(0x51);
+constexpr BYTE kEscCharacter = 0x1B;
+
+constexpr USHORT kBeepFrequency_hz = 2000;
+constexpr USHORT kBeepLength_ms = 50;
+
+constexpr std::string_view kRefreshMessage = "REFRESHING LIST !     ";
+
+USHORT NextNode(const ProgramData& program, USHORT node) {
+  return NodeAt(program, node).next;
+}
+USHORT PreviousNode(const ProgramData& program, USHORT node) {
+  return NodeAt(program, node).previous;
+}
+
+bool EntryFollowsPage(const ProgramData& program) {
+  return NextNode(program, program.screen.BottomNode) != 0;
+}
+
+bool PageIsFirst(const ProgramData& program) {
+  return PreviousNode(program, program.list.TopNode) == 0;
+}
+
+// Blanks the list area, scrolling it by a whole page either way.
+void ClearListArea(bool up) {
+  if (up) {
+    VioScrollUp(kFirstListRow, 0, kLastListRow, kScreenColumns - 1, kPageSize, ListCell.data(), 0);
+  } else {
+    VioScrollDn(kFirstListRow, 0, kLastListRow, kScreenColumns - 1, kPageSize, ListCell.data(), 0);
+  }
+}
+
+// Tells that the arena filled up before the directory was read to its end.
+void ReportListFull(const ProgramData& program) {
+  char message[kRowLength + 1];
+  const int length = std::snprintf(message, sizeof message, "LIST FULL - ONLY %u ENTRIES SHOWN !",
+                                   unsigned{program.list.EntryCount});
+  VioWrtCharStrAtt(program.screen.BlankRow.data(), kRowLength, kStatusRow, 0, &StatusAttr, 0);
+  VioWrtCharStrAtt(message, static_cast<USHORT>(length), kStatusRow, 0, &StatusAttr, 0);
+  DosBeep(kBeepFrequency_hz, kBeepLength_ms);
+}
+
+}  // namespace
+
+void ShowPage(ProgramData& program) {
+  USHORT node = program.list.TopNode;
+  for (USHORT row = kFirstListRow; row <= kLastListRow && node != 0; ++row) {
+    FormatEntryLine(program, NodeAt(program, node).record);
+    VioWrtCharStr(program.screen.LineBuffer.data(), kLineLength, row, 1, 0);
+    program.screen.BottomNode = node;
+    node = NextNode(program, node);
+  }
+}
+
+USHORT RunViewer(ProgramData& program) {
+  ListData& list = program.list;
+  DrawScreen(program);
+  if (list.EntryCount > 0) {
+    list.TopNode = list.HeadNode;
+    SortByName(program);
+    ShowPage(program);
+  }
+  if (list.ListIncomplete) {
+    ReportListFull(program);
+  }
+  for (;;) {
+    KBDKEYINFO key{};
+    KbdCharIn(&key, IO_WAIT, 0);
+    const USHORT code = KeyCode(key.chScan, key.chChar);
+    if (code == kKeyF9) {
+      VioWrtCharStrAtt(kRefreshMessage.data(), static_cast<USHORT>(kRefreshMessage.size()),
+                       kStatusRow, 0, &StatusAttr, 0);
+      return kOutcomeRefresh;
+    }
+    if (key.chChar == kEscCharacter) {
+      VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, ExitCell.data(), 0);
+      return kOutcomeExit;
+    }
+    if (list.EntryCount == 0) {
+      continue;
+    }
+    switch (code) {
+      case kKeyPgUp:
+        if (!PageIsFirst(program)) {
+          list.TopNode = PreviousNode(program, list.TopNode);
+          for (USHORT k = 1; k < kPageSize && PreviousNode(program, list.TopNode) != 0; ++k) {
+            list.TopNode = PreviousNode(program, list.TopNode);
+          }
+          ClearListArea(false);
+          ShowPage(program);
+        }
+        break;
+      case kKeyPgDn:
+        if (EntryFollowsPage(program)) {
+          list.TopNode = NextNode(program, list.TopNode);
+          for (USHORT k = 1; k < kPageSize && NextNode(program, list.TopNode) != 0; ++k) {
+            list.TopNode = NextNode(program, list.TopNode);
+          }
+          ClearListArea(true);
+          ShowPage(program);
+        }
+        break;
+      case kKeyHome:
+        if (!PageIsFirst(program)) {
+          list.TopNode = list.HeadNode;
+          ClearListArea(false);
+          ShowPage(program);
+        }
+        break;
+      case kKeyEnd:
+        if (EntryFollowsPage(program)) {
+          USHORT pages = static_cast<USHORT>(list.EntryCount / kPageSize);
+          if (list.EntryCount % kPageSize == 0) {
+            --pages;
+          }
+          list.TopNode = list.HeadNode;
+          for (unsigned k = 0; k < unsigned{pages} * kPageSize; ++k) {
+            list.TopNode = NextNode(program, list.TopNode);
+          }
+          ClearListArea(true);
+          ShowPage(program);
+        }
+        break;
+      case kKeyF1:
+      case kKeyF2:
+      case kKeyF3:
+      case kKeyF4:
+        list.TopNode = list.HeadNode;
+        if (code == kKeyF1) {
+          SortByName(program);
+        } else if (code == kKeyF2) {
+          SortByExt(program);
+        } else if (code == kKeyF3) {
+          SortBySize(program);
+        } else {
+          SortByDateTime(program);
+        }
+        ShowPage(program);
+        break;
+      case kKeyF5:
+        PrintListing(program);
+        break;
+      default:
+        DosBeep(kBeepFrequency_hz, kBeepLength_ms);
+        break;
+    }
+  }
+}

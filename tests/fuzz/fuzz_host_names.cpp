@@ -1,0 +1,71 @@
+// Fuzzes the host name mapping and the pattern matcher. Input: host names
+// separated by '/' (the one byte a name cannot hold); the first name is also
+// used as a pattern against every shown name.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host_names.h"
+#include "platform/wildcard.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  std::set<std::string> unique_names;
+  std::size_t start = 0;
+  while (start <= input.size()) {
+    const std::size_t end = std::min(input.find('/', start), input.size());
+    std::string name = input.substr(start, end - start);
+    name.erase(std::remove(name.begin(), name.end(), '\0'), name.end());
+    if (!name.empty() && name != "." && name != "..") {
+      unique_names.insert(name);
+    }
+    start = end + 1;
+  }
+  const std::vector<std::string> names(unique_names.begin(), unique_names.end());
+  std::vector<std::string> reversed(names.rbegin(), names.rend());
+
+  const std::vector<DirectoryName> named = NameDirectory(names);
+  const std::vector<DirectoryName> named_again = NameDirectory(reversed);
+  if (named.size() != names.size() || named_again.size() != names.size()) {
+    std::abort();
+  }
+  // Names shown as they are keep their case, so two of them may differ only
+  // in case; an alias never equals another shown name, ignoring case.
+  std::map<std::string, std::string> shown_by_host;
+  std::multiset<std::string> shown_upper;
+  for (const DirectoryName& entry : named) {
+    if (!entry.shown.empty()) {
+      if (!IsValidShortName(entry.shown)) {
+        std::abort();
+      }
+      shown_upper.insert(CodePageUpperText(entry.shown));
+      shown_by_host[entry.host] = entry.shown;
+    }
+  }
+  for (const DirectoryName& entry : named) {
+    if (entry.aliased && shown_upper.count(CodePageUpperText(entry.shown)) != 1) {
+      std::abort();
+    }
+  }
+  // The same directory gives the same names, whatever order it is read in.
+  for (const DirectoryName& entry : named_again) {
+    const auto found = shown_by_host.find(entry.host);
+    if (!entry.shown.empty() && (found == shown_by_host.end() || found->second != entry.shown)) {
+      std::abort();
+    }
+  }
+  if (!names.empty()) {
+    const std::string& pattern = names.front();
+    for (const DirectoryName& entry : named) {
+      MatchesPattern(pattern, entry.shown);
+      MatchesPattern(pattern, entry.code_page);
+    }
+    MatchesPattern(input, input);
+  }
+  return 0;
+}

@@ -1,0 +1,184 @@
+#include "list/directory_list.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "control/main_cycle.h"
+#include "control/program_data.h"
+#include "platform/doscalls.h"
+#include "support/fixtures.h"
+
+namespace {
+
+std::string NameOf(const FindRecord& record) {
+  return std::string(record.achName, record.cchName);
+}
+
+TEST(NormalizeEntryNameTest, NamesTakeTheirTwelveCharacterForm) {
+  const struct {
+    const char* name;
+    USHORT attributes;
+    const char* expected;
+  } cases[] = {
+      {"A.B", FILE_ARCHIVED, "A       .B  "},
+      {"README.TXT", FILE_ARCHIVED, "README  .TXT"},
+      {"ABCDEFGH.XYZ", FILE_ARCHIVED, "ABCDEFGH.XYZ"},
+      {"X", 0, "X       .   "},
+      {"ABCDEFGH", FILE_ARCHIVED, "ABCDEFGH.   "},
+      {"LONGNA~1.MAR", FILE_ARCHIVED, "LONGNA~1.MAR"},
+      {".", FILE_DIRECTORY, ".           "},
+      {"..", FILE_DIRECTORY, "..          "},
+      {"DIR.EXT", FILE_DIRECTORY, "DIR.EXT     "},
+      {"SUBDIRECTORY", FILE_DIRECTORY | FILE_HIDDEN, "SUBDIRECTORY"},
+  };
+  for (const auto& c : cases) {
+    FindRecord record{};
+    std::memset(record.achName, 0x55, sizeof record.achName);
+    const std::size_t length = std::strlen(c.name);
+    std::memcpy(record.achName, c.name, length);
+    record.achName[length] = '\0';
+    record.cchName = static_cast<BYTE>(length);
+    record.attrFile = c.attributes;
+    const BYTE byte_twelve = static_cast<BYTE>(record.achName[12]);
+    NormalizeEntryName(record);
+    EXPECT_EQ(NameOf(record), c.expected) << c.name;
+    EXPECT_EQ(static_cast<BYTE>(record.achName[12]), byte_twelve) << "byte 12 of " << c.name;
+  }
+}
+
+// Reads the list as the main cycle does, on drive C: mapped to a temp dir.
+class ReadDirectoryTest : public PlatformTest {
+ protected:
+  void Read(const std::string& search_path) {
+    std::memset(program.control.SearchBuffer.data(), 0, kSearchSpecSize);
+    std::memcpy(program.control.SearchBuffer.data(), search_path.data(), search_path.size());
+    AllocateArena(program);
+    ReadDirectory(program);
+  }
+
+  // The names in list order, walking the next links and checking the
+  // previous links on the way.
+  std::vector<std::string> ListedNames() {
+    std::vector<std::string> names;
+    USHORT previous = 0;
+    for (USHORT node = program.list.HeadNode; node != 0; node = NodeAt(program, node).next) {
+      EXPECT_EQ(NodeAt(program, node).previous, previous);
+      names.push_back(NameOf(NodeAt(program, node).record));
+      previous = node;
+    }
+    EXPECT_EQ(previous, program.list.TailNode);
+    EXPECT_EQ(names.size(), program.list.EntryCount);
+    return names;
+  }
+
+  ProgramData program;
+};
+
+TEST_F(ReadDirectoryTest, OneMatchGivesOneUnlinkedNode) {
+  root.MakeFile("ONLY.TXT", "x");
+  root.MakeFile("OTHER.DAT");
+  Read("C:\\*.TXT");
+  ASSERT_EQ(program.list.EntryCount, 1);
+  const EntryNode& node = NodeAt(program, program.list.HeadNode);
+  EXPECT_EQ(node.next, 0);
+  EXPECT_EQ(node.previous, 0);
+  EXPECT_EQ(program.list.HeadNode, program.list.TailNode);
+  EXPECT_EQ(program.list.HeadNode, program.list.TopNode);
+  EXPECT_EQ(NameOf(node.record), "ONLY    .TXT");
+  EXPECT_FALSE(program.list.ListIncomplete);
+}
+
+TEST_F(ReadDirectoryTest, HiddenSystemAndDirectoryEntriesAreListed) {
+  root.MakeFile(".hidden");
+  root.MakeDir("SUB");
+  root.MakeFile("PLAIN.C");
+  ASSERT_EQ(::mkfifo((root.path() / "PIPE").c_str(), 0600), 0);
+  Read("C:\\*.*");
+  const std::vector<std::string> names = ListedNames();
+  const std::set<std::string> listed(names.begin(), names.end());
+  EXPECT_EQ(listed.size(), 4u);
+  EXPECT_TRUE(listed.count("SUB         "));
+  EXPECT_TRUE(listed.count("PLAIN   .C  "));
+  EXPECT_TRUE(listed.count("PIPE    .   "));
+  EXPECT_EQ(listed.count("."), 0u) << "no dot entries at the drive root";
+}
+
+TEST_F(ReadDirectoryTest, SubdirectoryListsItsDotEntries) {
+  root.MakeFile("SUB/A.TXT");
+  Read("C:\\SUB\\*.*");
+  const std::vector<std::string> names = ListedNames();
+  const std::set<std::string> listed(names.begin(), names.end());
+  EXPECT_EQ(listed, (std::set<std::string>{".           ", "..          ", "A       .TXT"}));
+}
+
+TEST_F(ReadDirectoryTest, MissingDirectoryOrFileAsDirectoryGivesEmptyList) {
+  root.MakeFile("FILE.TXT");
+  for (const char* path : {"C:\\NOWHERE\\*.*", "C:\\FILE.TXT\\*.*", "Q:\\*.*", ""}) {
+    ProgramData fresh;
+    program = fresh;
+    Read(path);
+    EXPECT_EQ(program.list.EntryCount, 0) << path;
+    EXPECT_EQ(program.list.HeadNode, 0) << path;
+    EXPECT_FALSE(program.list.ListIncomplete) << path;
+  }
+}
+
+TEST_F(ReadDirectoryTest, ArenaGrowthKeepsOffsetsAndLinks) {
+  // 408 bytes hold 10 nodes; 30 entries make the arena grow twice.
+  for (int i = 0; i < 30; ++i) {
+    root.MakeFile("F" + std::to_string(i) + ".DAT");
+  }
+  Read("C:\\*.DAT");
+  EXPECT_EQ(program.list.EntryCount, 30);
+  EXPECT_EQ(program.list.ArenaSize, kArenaStartSize + 2 * kArenaGrowth);
+  const std::vector<std::string> names = ListedNames();
+  std::set<USHORT> offsets;
+  for (USHORT node = program.list.HeadNode; node != 0; node = NodeAt(program, node).next) {
+    EXPECT_NE(node, 0);
+    EXPECT_EQ(node % 4, 0);
+    offsets.insert(node);
+  }
+  EXPECT_EQ(offsets.size(), 30u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 30u);
+}
+
+TEST_F(ReadDirectoryTest, FullArenaStopsTheListAndSaysSo) {
+  for (int i = 0; i < 2000; ++i) {
+    root.MakeFile("E" + std::to_string(i) + ".X");
+  }
+  Read("C:\\*.*");
+  // The arena stops at 65,208 bytes, the last 400-byte step below 64 KB: 1,630
+  // nodes after the 8 bytes of sub-allocation bookkeeping.
+  EXPECT_EQ(program.list.EntryCount, 1630);
+  EXPECT_EQ(program.list.ArenaSize, 65208);
+  EXPECT_TRUE(program.list.ListIncomplete);
+  EXPECT_EQ(ListedNames().size(), 1630u);
+  // The search was closed: its handle has nothing left.
+  FindRecord record{};
+  USHORT count = 1;
+  EXPECT_NE(DosFindNext(program.list.SearchHandle, &record, sizeof record, &count), NO_ERROR);
+}
+
+TEST_F(ReadDirectoryTest, ReadsAfterResetGiveTheSameList) {
+  for (const char* name : {"B.TXT", "A.TXT", "C.DOC", "SUBDIR"}) {
+    root.MakeFile(name);
+  }
+  Read("C:\\*.*");
+  const std::vector<std::string> first = ListedNames();
+  for (int turn = 0; turn < 3; ++turn) {
+    ResetForRefresh(program);
+    EXPECT_EQ(program.list.EntryCount, 0);
+    EXPECT_EQ(program.list.ArenaSelector, 0);
+    EXPECT_EQ(platform.segments.size(), 0u) << "the arena is freed on reset";
+    Read("C:\\*.*");
+    EXPECT_EQ(ListedNames(), first);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#include "screen/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/main_cycle.h"
+#include "control/program_data.h"
+#include "list/directory_list.h"
+#include "platform/doscalls.h"
+#include "support/fixtures.h"
+#include "support/keys.h"
+
+namespace {
+
+constexpr std::pair<USHORT, USHORT> kKeyBeep{2000, 50};
+
+// The viewer over a list built in the arena by hand: entries E01, E02, ...
+// in name order, so the first page after the opening sort is E01 to E21.
+class ViewerTest : public PlatformTest {
+ protected:
+  void MakeList(int count, const std::vector<std::string>& extensions = {}) {
+    AllocateArena(program);
+    USHORT previous = 0;
+    for (int i = 1; i <= count; ++i) {
+      const USHORT node = AllocateNode(program);
+      EntryNode& entry = NodeAt(program, node);
+      entry = EntryNode{};
+      std::string extension = extensions.empty() ? "" : extensions[(i - 1) % extensions.size()];
+      extension.resize(3, ' ');
+      const std::string name =
+          "E" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "     ." + extension;
+      std::memcpy(entry.record.achName, name.data(), 12);
+      entry.record.cchName = 12;
+      entry.record.attrFile = FILE_ARCHIVED;
+      entry.record.cbFile = static_cast<ULONG>(i);
+      entry.previous = previous;
+      if (previous != 0) {
+        NodeAt(program, previous).next = node;
+      } else {
+        program.list.HeadNode = node;
+      }
+      previous = node;
+    }
+    program.list.TailNode = previous;
+    program.list.TopNode = program.list.HeadNode;
+    program.list.EntryCount = static_cast<USHORT>(count);
+  }
+
+  // Runs the viewer on the keys; returns its result, or -1 when it was still
+  // waiting for a key at the end of the script.
+  int Run(const std::vector<ScriptKey>& keys) {
+    for (const ScriptKey& key : keys) {
+      host.PushKey(key.character, key.scan);
+    }
+    try {
+      return RunViewer(program);
+    } catch (const KeysExhausted&) {
+      return -1;
+    }
+  }
+
+  // The entry name on a list row ("E05"), or "" for a blank row.
+  std::string EntryOnRow(int row) {
+    const std::string text = ScreenRowText(platform, row).substr(1, 3);
+    return text == "   " ? "" : text;
+  }
+
+  ProgramData program;
+};
+
+TEST_F(ViewerTest, PagingKeysMoveByPages) {
+  // Each case: list size, keys, the entry on row 2 afterwards, the last row
+  // with an entry, and the beeps heard.
+  const struct {
+    int count;
+    std::vector<ScriptKey> keys;
+    const char* top;
+    int last_row;
+  } cases[] = {
+      {21, {}, "E01", 22},
+      {21, {kPgDn}, "E01", 22},
+      {21, {kEnd}, "E01", 22},
+      {21, {kPgUp, kHome}, "E01", 22},
+      {22, {kPgDn}, "E22", 2},
+      {22, {kEnd}, "E22", 2},
+      {22, {kPgDn, kPgDn}, "E22", 2},
+      {22, {kPgDn, kPgUp}, "E01", 22},
+      {22, {kEnd, kHome}, "E01", 22},
+      {64, {kEnd}, "E64", 2},
+      {64, {kEnd, kPgUp}, "E43", 22},
+      {64, {kPgDn}, "E22", 22},
+      {64, {kPgDn, kEnd}, "E64", 2},
+      {64, {kPgDn, kPgDn, kPgDn}, "E64", 2},
+      {64, {kEnd, kPgUp, kPgUp, kPgUp}, "E01", 22},
+      {63, {kEnd}, "E43", 22},
+      {42, {kEnd}, "E22", 22},
+  };
+  for (const auto& c : cases) {
+    ProgramData fresh;
+    program = fresh;
+    host.beeps.clear();
+    MakeList(c.count);
+    ASSERT_EQ(Run(c.keys), -1);
+    std::string keys_text = std::to_string(c.count) + " entries, keys";
+    for (const ScriptKey& key : c.keys) {
+      keys_text += " " + std::to_string(key.scan);
+    }
+    EXPECT_EQ(EntryOnRow(2), c.top) << keys_text << "\n" << ScreenDump(platform);
+    EXPECT_NE(EntryOnRow(c.last_row), "") << keys_text;
+    for (int row = c.last_row + 1; row <= 22; ++row) {
+      EXPECT_EQ(ScreenRowText(platform, row), std::string(80, ' ')) << keys_text << " row " << row;
+      EXPECT_EQ(ScreenRowAttributes(platform, row), std::string(160, ' ').replace(0, 160, [] {
+        std::string a;
+        for (int i = 0; i < 80; ++i)
+          a += "06";
+        return a;
+      }()));
+    }
+    EXPECT_TRUE(host.beeps.empty()) << keys_text << ": ignored keys never beep";
+  }
+}
+
+TEST_F(ViewerTest, EmptyListIgnoresEveryKeyButRefreshAndExit) {
+  MakeList(0);
+  EXPECT_EQ(Run({kPgDn, kPgUp, kHome, kEnd, kF1, kF2, kF3, kF4, kF5, kLetterA}), -1);
+  EXPECT_TRUE(host.beeps.empty());
+  for (int row = 2; row <= 22; ++row) {
+    EXPECT_EQ(EntryOnRow(row), "");
+  }
+  EXPECT_EQ(Run({kF9}), kOutcomeRefresh);
+  EXPECT_EQ(ScreenRowText(platform, 24).substr(0, 22), "REFRESHING LIST !     ");
+  EXPECT_EQ(ScreenRowAttributes(platform, 24).substr(0, 4), "9C9C");
+}
+
+TEST_F(ViewerTest, UnknownKeysBeepOncePerPressAndChangeNothing) {
+  MakeList(30);
+  ASSERT_EQ(Run({}), -1);
+  const std::string before = ScreenDump(platform);
+  // A letter, and keys that share a paging key's scan code with another
+  // character code (keypad 9, the extended-key prefix).
+  ASSERT_EQ(Run({kLetterA, kLetterA, {'9', 0x49}, {0xE0, 0x51}}), -1);
+  EXPECT_EQ(host.beeps, (std::vector<std::pair<USHORT, USHORT>>(4, kKeyBeep)));
+  EXPECT_EQ(ScreenDump(platform), before);
+}
+
+TEST_F(ViewerTest, SortKeyOnThirdPageRedrawsFromTheFirstEntry) {
+  MakeList(64, {"ZZZ", "MMM", "AAA"});
+  ASSERT_EQ(Run({kPgDn, kPgDn}), -1);
+  EXPECT_EQ(EntryOnRow(2), "E43");
+  ASSERT_EQ(Run({kF2}), -1);
+  // E03, E06, ... have the smallest extension; E03 is the first of them.
+  EXPECT_EQ(EntryOnRow(2), "E03") << ScreenDump(platform);
+  EXPECT_EQ(ScreenRowText(platform, 2).substr(10, 3), "AAA");
+  EXPECT_EQ(program.list.TopNode, program.list.HeadNode);
+}
+
+TEST_F(ViewerTest, ShowPageLeavesColumnZeroAndTheRightSideAlone) {
+  MakeList(25);
+  for (auto& row : platform.screen.cells) {
+    for (Cell& cell : row) {
+      cell = Cell{'#', 0x21};
+    }
+  }
+  ShowPage(program);
+  for (int row = 2; row <= 22; ++row) {
+    const std::string text = ScreenRowText(platform, row);
+    EXPECT_EQ(text[0], '#') << row;
+    EXPECT_EQ(text.substr(43), std::string(37, '#')) << row;
+    EXPECT_EQ(ScreenRowAttributes(platform, row), [] {
+      std::string a;
+      for (int i = 0; i < 80; ++i)
+        a += "21";
+      return a;
+    }()) << "cells keep their attributes";
+  }
+  EXPECT_EQ(program.screen.BottomNode, [&] {
+    USHORT node = program.list.HeadNode;
+    for (int i = 1; i < 21; ++i)
+      node = NodeAt(program, node).next;
+    return node;
+  }());
+}
+
+TEST_F(ViewerTest, EscBlanksTheScreenGreyAndExits) {
+  MakeList(5);
+  EXPECT_EQ(Run({kPgDn, {0x1B, 0x00}}), kOutcomeExit);  // Esc by its character alone
+  for (int row = 0; row < 25; ++row) {
+    EXPECT_EQ(ScreenRowText(platform, row), std::string(80, ' '));
+    std::string grey;
+    for (int i = 0; i < 80; ++i)
+      grey += "07";
+    EXPECT_EQ(ScreenRowAttributes(platform, row), grey);
+  }
+  EXPECT_EQ(platform.screen.cursor_row, 0);
+  EXPECT_EQ(platform.screen.cursor_column, 0);
+}
+
+TEST_F(ViewerTest, FullListIsReportedAfterTheFirstPage) {
+  MakeList(30);
+  program.list.ListIncomplete = true;
+  ASSERT_EQ(Run({}), -1);
+  const std::string message = "LIST FULL - ONLY 30 ENTRIES SHOWN !";
+  EXPECT_EQ(ScreenRowText(platform, 24), message + std::string(80 - message.size(), ' '));
+  EXPECT_EQ(ScreenRowAttributes(platform, 24).substr(0, 2), "9C");
+  EXPECT_EQ(host.beeps.size(), 1u);
+  EXPECT_EQ(EntryOnRow(2), "E01");
+  ASSERT_EQ(Run({kF1}), -1);
+  EXPECT_EQ(ScreenRowText(platform, 24).substr(0, 3), "?:\\") << "the path row is back";
+}
+
+// The whole cycle on a real directory: refreshes read afresh.
+class MainCycleTest : public PlatformTest {};
+
+TEST_F(MainCycleTest, RefreshesReadAfreshSortedByNameFromTheFirstPage) {
+  for (int i = 0; i < 30; ++i) {
+    root.MakeFile("F" + std::to_string(100 + i) + ".TXT", std::string(i, 'x'));
+  }
+  ProgramData program;
+  std::string command_line("DIRVIEW\0\0", 9);
+  SEL sel = 0;
+  ASSERT_EQ(DosAllocSeg(16, &sel, 0), NO_ERROR);
+  std::memcpy(MAKEP(sel, 0), command_line.data(), command_line.size());
+  for (const ScriptKey& key : {kPgDn, kF9, kF3, kF9, kF9, kEsc}) {
+    host.PushKey(key.character, key.scan);
+  }
+  std::vector<std::string> first_rows;
+  host.before_key = [&](std::size_t index) {
+    first_rows.push_back(ScreenRowText(platform, 2).substr(1, 4));
+    if (index == 1) {
+      root.MakeFile("A000.TXT", std::string(100, 'x'));  // shows after the next refresh
+    }
+  };
+  try {
+    StartProgram(program, sel, 0);
+    FAIL() << "the program returned";
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.result_code, 0);
+  }
+  // Before each key: first page, second page, after a refresh (the new file
+  // first by name), after F3 (smallest first), after two more refreshes.
+  EXPECT_EQ(first_rows, (std::vector<std::string>{"F100", "F121", "A000", "F100", "A000", "A000"}))
+      << ScreenDump(platform);
+}
+
+}  // namespace
