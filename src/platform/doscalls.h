@@ -33,8 +33,10 @@ USHORT DosFindClose(HDIR hdir);
 
 /// Fills level 1 (FSALLOCATE) or level 2 (FSINFO) of the file system holding
 /// the drive's current directory (0 = current drive). Fails with 15 for an
-/// unknown drive, 124 for another level, 111 for a short buffer, and for level
-/// 2 with 2 when no label can be had; a failed call leaves the buffer alone.
+/// unknown drive, 124 for another level, 111 for a short buffer, 3 when the
+/// current directory cannot be queried, and with 2 when no label (level 2) or
+/// no allocation figures (level 1) can be had; a failed call leaves the buffer
+/// alone.
 USHORT DosQFSInfo(USHORT usDriveNumber, USHORT usInfoLevel, BYTE* pbInfo, USHORT cbInfo);
 
 /// Fills the local date and time.

@@ -1,0 +1,124 @@
+// Times each of the four sorts on a full arena: as many entries as 64 KB
+// holds, with random names, sizes and stamps. Prints the median of several
+// runs per sort; every run starts from the same unsorted records.
+//
+//   bench_sort [runs]     (default 15)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "control/program_data.h"
+#include "list/directory_list.h"
+#include "list/sorts.h"
+#include "platform/platform.h"
+
+namespace {
+
+// A host that never waits: the sorts only write the status row.
+class BenchHost : public Host {
+ public:
+  void ReadKey(KBDKEYINFO& key) override { key = KBDKEYINFO{}; }
+  void ReadClock(DATETIME& now) override { now = DATETIME{}; }
+  void Sleep(ULONG) override {}
+  void Beep(USHORT, USHORT) override {}
+  bool QueryVolume(const std::string&, VolumeFacts&) override { return false; }
+  PrinterDevice* Printer() override { return nullptr; }
+  [[noreturn]] void Exit(USHORT result_code) override { std::exit(result_code); }
+};
+
+FindRecord RandomRecord(std::mt19937& random) {
+  static constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  FindRecord record{};
+  const bool directory = pick(0, 9) == 0;
+  const int name_length = pick(1, 8);
+  const int extension_length = directory ? 0 : pick(0, 3);
+  for (int i = 0; i < 12; ++i) {
+    record.achName[i] = ' ';
+  }
+  for (int i = 0; i < name_length; ++i) {
+    record.achName[i] = kNameCharacters[pick(0, sizeof kNameCharacters - 2)];
+  }
+  if (!directory) {
+    record.achName[8] = '.';
+    for (int i = 0; i < extension_length; ++i) {
+      record.achName[9 + i] = kNameCharacters[pick(0, 25)];
+    }
+  }
+  record.cchName = 12;
+  record.attrFile = directory ? FILE_DIRECTORY : FILE_ARCHIVED;
+  record.cbFile = directory ? 0 : static_cast<ULONG>(pick(0, 1 << 30));
+  record.fdateLastWrite =
+      static_cast<USHORT>((pick(0, 50) << 9) | (pick(1, 12) << 5) | pick(1, 28));
+  record.ftimeLastWrite =
+      static_cast<USHORT>((pick(0, 23) << 11) | (pick(0, 59) << 5) | pick(0, 29));
+  return record;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+
+  BenchHost host;
+  Platform platform{host};
+  InstallPlatform(&platform);
+  ProgramData program;
+  AllocateArena(program);
+
+  std::mt19937 random(20030709);
+  std::vector<USHORT> nodes;
+  std::vector<FindRecord> records;
+  USHORT previous = 0;
+  for (USHORT node = AllocateNode(program); node != 0; node = AllocateNode(program)) {
+    EntryNode& entry = NodeAt(program, node);
+    entry.previous = previous;
+    entry.next = 0;
+    entry.record = RandomRecord(random);
+    if (previous == 0) {
+      program.list.HeadNode = node;
+    } else {
+      NodeAt(program, previous).next = node;
+    }
+    previous = node;
+    nodes.push_back(node);
+    records.push_back(entry.record);
+  }
+  program.list.TailNode = previous;
+  program.list.EntryCount = static_cast<USHORT>(nodes.size());
+
+  struct Named {
+    const char* name;
+    void (*sort)(ProgramData&);
+  };
+  const Named sorts[] = {{"SortByName", SortByName},
+                         {"SortByExt", SortByExt},
+                         {"SortBySize", SortBySize},
+                         {"SortByDateTime", SortByDateTime}};
+
+  std::printf("%zu entries in a %u-byte arena, %d runs per sort\n", nodes.size(),
+              unsigned{program.list.ArenaSize}, runs);
+  for (const Named& named : sorts) {
+    std::vector<double> times_ms;
+    for (int run = 0; run < runs; ++run) {
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        NodeAt(program, nodes[i]).record = records[i];
+      }
+      program.list.TopNode = program.list.HeadNode;
+      const auto start = std::chrono::steady_clock::now();
+      named.sort(program);
+      const auto end = std::chrono::steady_clock::now();
+      times_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    std::sort(times_ms.begin(), times_ms.end());
+    std::printf("%-15s median %8.3f ms  (min %.3f, max %.3f)\n", named.name,
+                times_ms[times_ms.size() / 2], times_ms.front(), times_ms.back());
+  }
+  InstallPlatform(nullptr);
+  return 0;
+}
