@@ -115,7 +115,7 @@ TEST_F(CupsPrintTest, OneEntryListingArrivesByteForByteInUtf8) {
             "C:\\R\xC3\x89SUM\xC3\x89\\*.*                                                   "
             "               \xE2\x96\xBA\r\n"
             "\r\n"
-            "CAF\xC3\xA9    .TXT       A    1234 04/25/88 13:05 \r\n"
+            "CAF\xC3\xA9    .TXT     A    1234 04/25/88 13:05 \r\n"
             "\r\n");
   EXPECT_TRUE(host.beeps.empty());
   EXPECT_TRUE(host.sleeps.empty());
