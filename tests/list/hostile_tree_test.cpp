@@ -1,0 +1,248 @@
+// Directory trees a user might really have that are hard on a lister: odd
+// bytes, long and colliding names, unreadable or vanishing parts, special
+// files. Nothing may crash, hang, overrun or list what is not there.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "control/main_cycle.h"
+#include "control/program_data.h"
+#include "control/search_spec.h"
+#include "list/directory_list.h"
+#include "platform/doscalls.h"
+#include "support/fixtures.h"
+#include "support/keys.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HostileTreeTest : public PlatformTest {
+ protected:
+  // Reads the list of a search path into a fresh program.
+  ProgramData Read(const std::string& search_path) {
+    ProgramData program;
+    std::memcpy(program.control.SearchBuffer.data(), search_path.data(),
+                std::min<std::size_t>(search_path.size(), kSearchSpecSize - 1));
+    AllocateArena(program);
+    ReadDirectory(program);
+    return program;
+  }
+
+  static std::vector<std::string> Names(const ProgramData& program) {
+    std::vector<std::string> names;
+    for (USHORT node = program.list.HeadNode; node != 0; node = NodeAt(program, node).next) {
+      const FindRecord& record = NodeAt(program, node).record;
+      names.emplace_back(record.achName, record.cchName);
+    }
+    return names;
+  }
+
+  // The search path built from an argument against drive C:'s current directory.
+  static std::string SearchPathFor(const std::string& argument) {
+    ProgramData program;
+    std::string command_line("DIRVIEW", 8);
+    command_line += argument;
+    command_line.append(2, '\0');
+    program.control.ArgumentLength = CaptureArgument(program, command_line.c_str());
+    UppercaseArgument(program);
+    AppendPattern(program, ResolveDirectory(program, ResolveDrive(program)));
+    PublishSearchSpec(program);
+    return program.control.SearchBuffer.data();
+  }
+};
+
+TEST_F(HostileTreeTest, EveryByteValueInNamesIsListedOnce) {
+  int made = 0;
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte == '/' || byte == '.') {
+      continue;
+    }
+    const std::string name =
+        std::string(1, static_cast<char>(byte)) + "x" + std::string(1, static_cast<char>(byte));
+    const int fd = ::open((root.path() / name).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0) << byte;
+    ::close(fd);
+    ++made;
+  }
+  const ProgramData program = Read("C:\\*.*");
+  const std::vector<std::string> names = Names(program);
+  EXPECT_EQ(static_cast<int>(names.size()), made);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
+      << "every entry shows a name of its own";
+  EXPECT_FALSE(program.list.ListIncomplete);
+}
+
+TEST_F(HostileTreeTest, LongAndBrokenNamesBecomeDistinctAliases) {
+  const std::string long_name(255, 'n');
+  const std::string other_long_name = std::string(254, 'n') + "m";
+  root.MakeFile(long_name);
+  root.MakeFile(other_long_name);
+  root.MakeFile(std::string("bad\xff\xfe.txt"));
+  root.MakeFile(std::string("bad\xc3\x28.txt"));
+  root.MakeFile("Readme.TXT");
+  root.MakeFile("README.txt");
+  const std::vector<std::string> names = Names(Read("C:\\*.*"));
+  ASSERT_EQ(names.size(), 6u);
+  const std::set<std::string> distinct(names.begin(), names.end());
+  EXPECT_EQ(distinct.size(), 6u);
+  EXPECT_TRUE(distinct.count("NNNNNN~1.   ")) << ::testing::PrintToString(names);
+  EXPECT_TRUE(distinct.count("NNNNNN~2.   "));
+  EXPECT_TRUE(distinct.count("Readme  .TXT")) << "names differing in case are both listed";
+  EXPECT_TRUE(distinct.count("README  .txt"));
+}
+
+TEST_F(HostileTreeTest, ThousandsOfLongNamesWithOnePrefixKeepTheirTailsUnique) {
+  for (int i = 0; i < 5000; ++i) {
+    root.MakeFile("a shared and rather long prefix " + std::to_string(i) + ".data");
+  }
+  const ProgramData program = Read("C:\\*.*");
+  const std::vector<std::string> names = Names(program);
+  EXPECT_EQ(names.size(), 1630u) << "the arena holds this many";
+  EXPECT_TRUE(program.list.ListIncomplete);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+  // The same directory read again gives the same aliases.
+  EXPECT_EQ(Names(Read("C:\\*.*")), names);
+}
+
+TEST_F(HostileTreeTest, SpecialFilesAndLinkLoopsAreListedNeverOpened) {
+  ASSERT_EQ(::mkfifo((root.path() / "FIFO").c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (root.path() / "SOCK").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("LOOPB", root.path() / "LOOPA");
+  fs::create_symlink("LOOPA", root.path() / "LOOPB");
+  fs::create_directory_symlink(".", root.path() / "SELF");
+  const ProgramData program = Read("C:\\*.*");
+  ::close(sock);
+  std::set<std::string> system_entries;
+  std::set<std::string> all;
+  for (USHORT node = program.list.HeadNode; node != 0; node = NodeAt(program, node).next) {
+    const FindRecord& record = NodeAt(program, node).record;
+    const std::string name(record.achName, 12);
+    all.insert(name);
+    if (record.attrFile & FILE_SYSTEM) {
+      system_entries.insert(name);
+    }
+  }
+  EXPECT_EQ(all, (std::set<std::string>{"FIFO    .   ", "SOCK    .   ", "LOOPA   .   ",
+                                        "LOOPB   .   ", "SELF        "}));
+  EXPECT_EQ(system_entries, (std::set<std::string>{"FIFO    .   ", "SOCK    .   "}));
+  // A link back to its own directory leads into it, however often taken.
+  std::set<std::string> through_link;
+  for (const std::string& name : Names(Read("C:\\SELF\\SELF\\*.*"))) {
+    if (name[0] != '.') {
+      through_link.insert(name);
+    }
+  }
+  EXPECT_EQ(through_link, all);
+}
+
+TEST_F(HostileTreeTest, EntriesRemovedDuringTheSearchAreSkipped) {
+  for (const char* name : {"A1", "A2", "A3", "A4"}) {
+    root.MakeFile(name);
+  }
+  FindRecord record{};
+  HDIR handle = HDIR_CREATE;
+  USHORT count = 1;
+  ASSERT_EQ(DosFindFirst("C:\\*.*", &handle, kSearchAttributes, &record, sizeof record, &count, 0),
+            NO_ERROR);
+  const std::string first(record.achName, record.cchName);
+  for (const char* name : {"A1", "A2", "A3", "A4"}) {
+    if (first != name) {
+      fs::remove(root.path() / name);
+    }
+  }
+  EXPECT_EQ(DosFindNext(handle, &record, sizeof record, &count), ERROR_NO_MORE_FILES);
+  DosFindClose(handle);
+}
+
+TEST_F(HostileTreeTest, UnreadableDirectoryGivesAnEmptyList) {
+  root.MakeFile("SECRET/HIDDEN.TXT");
+  ::chmod(root.path().c_str(), 0755);
+  ::chmod((root.path() / "SECRET").c_str(), 0);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(Read("C:\\SECRET\\*.*").list.EntryCount, 0);
+    return;
+  }
+  // Root reads everything: read as nobody in a child process.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      ::_exit(3);
+    }
+    ::_exit(Read("C:\\SECRET\\*.*").list.EntryCount == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 3) << "could not drop to the nobody user";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "an unreadable directory must list nothing";
+}
+
+TEST_F(HostileTreeTest, DeepWorkingDirectoryFallsBackToAliasesThenTheRoot) {
+  // Twelve components of 20 characters: 251 bytes as they are, 107 as aliases.
+  std::string aliased_path;
+  std::string expected = "C:\\";
+  for (int i = 0; i < 12; ++i) {
+    aliased_path += (i ? "/" : "") + std::string("component-number-") + std::to_string(10 + i);
+    expected += "COMPON~1\\";
+  }
+  root.MakeDir(aliased_path);
+  MapDrive('C', root.path(), aliased_path);
+  EXPECT_EQ(SearchPathFor(""), expected + "*.*");
+
+  // Twenty components whose aliases do not fit either: the root.
+  std::string deep_path;
+  for (int i = 0; i < 20; ++i) {
+    deep_path += (i ? "/" : "") + std::string("deeper-") + std::to_string(10 + i);
+  }
+  root.MakeDir(deep_path);
+  MapDrive('C', root.path(), deep_path);
+  EXPECT_EQ(SearchPathFor(""), "C:\\*.*");
+}
+
+TEST_F(HostileTreeTest, SubdirectoryRemovedWhileShownThenRefreshed) {
+  root.MakeFile("SUB/ONE.TXT");
+  MapDrive('C', root.path(), "SUB");
+  ProgramData program;
+  SEL sel = 0;
+  ASSERT_EQ(DosAllocSeg(16, &sel, 0), NO_ERROR);
+  std::memcpy(MAKEP(sel, 0), "DIRVIEW\0\0", 9);
+  for (const ScriptKey& key : {kF9, kPgDn, kEsc}) {
+    host.PushKey(key.character, key.scan);
+  }
+  std::vector<std::string> first_rows;
+  host.before_key = [&](std::size_t index) {
+    first_rows.push_back(ScreenRowText(platform, 2).substr(1, 12));
+    if (index == 0) {
+      fs::remove_all(root.path() / "SUB");
+    }
+  };
+  try {
+    StartProgram(program, sel, 0);
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.result_code, 0);
+  }
+  ASSERT_EQ(first_rows.size(), 3u);
+  EXPECT_EQ(first_rows[0], ".           ");
+  EXPECT_EQ(first_rows[1], std::string(12, ' ')) << "after the refresh the list is empty";
+}
+
+}  // namespace
