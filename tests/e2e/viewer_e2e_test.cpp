@@ -1,0 +1,271 @@
+// The real dirview binary in an emulated terminal on prepared directories:
+// the first screen row by row with its colours, paging, sorting, the bell,
+// refresh and exit.
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "terminal_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A directory under /tmp whose name is a valid short name, so the path row
+// shows it as it is: /tmp/dvXXXXXX.
+class ShortTempDir {
+ public:
+  ShortTempDir() {
+    std::string pattern = "/tmp/dvXXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) {
+      path_ = pattern;
+    }
+  }
+  ~ShortTempDir() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  const fs::path& path() const { return path_; }
+  // The path row's text for a pattern in this directory.
+  std::string PathRowFor(const std::string& pattern) const {
+    return "C:\\tmp\\" + path_.filename().string() + "\\" + pattern;
+  }
+  void MakeFile(const std::string& name, std::size_t size, std::time_t mtime) const {
+    const fs::path file = path_ / name;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << std::string(size, 'x');
+    const timeval times[2] = {{mtime, 0}, {mtime, 0}};
+    ::utimes(file.c_str(), times);
+  }
+
+ private:
+  fs::path path_;
+};
+
+// 2003-07-09 14:04:10 local time.
+std::time_t Stamp(int minute_offset = 0) {
+  std::tm when{};
+  when.tm_year = 103;
+  when.tm_mon = 6;
+  when.tm_mday = 9;
+  when.tm_hour = 14;
+  when.tm_min = 4 + minute_offset;
+  when.tm_sec = 10;
+  when.tm_isdst = -1;
+  return std::mktime(&when);
+}
+
+std::string Padded(std::string text, std::size_t width = 80) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// A list row as the viewer shows it: column 0 blank, then the entry line.
+std::string EntryRow(const std::string& name, const std::string& attributes,
+                     const std::string& size, const std::string& date_time = "07/09/03 14:04") {
+  return Padded(" " + Padded(name, 12) + "  " + attributes + size + " " + date_time);
+}
+const std::string kDirectorySize = "  <DIR> ";
+
+// The first characters of a list row: its name and attribute columns.
+std::string RowStart(const e2e::Terminal& terminal, int row) {
+  return terminal.RowText(row).substr(0, 27);
+}
+
+// The colours a cell attribute shows as: CGA order onto the terminal's palette.
+struct Colours {
+  int foreground;
+  int background;
+  bool blink;
+};
+constexpr Colours kHeader{e2e::kWhite, e2e::kRed, false};
+constexpr Colours kInfo{e2e::kWhite, e2e::kBlue, false};
+constexpr Colours kStatus{e2e::kRed + 8, e2e::kBlue, true};
+constexpr Colours kList{e2e::kYellow, e2e::kBlack, false};
+
+// Checks a whole row's colours; returns a description of the first mismatch.
+std::string RowColours(const e2e::Terminal& terminal, int row, Colours expected, int from = 0,
+                       int to = 79) {
+  for (int column = from; column <= to; ++column) {
+    const e2e::ScreenCell cell = terminal.Cell(row, column);
+    if (cell.foreground != expected.foreground || cell.background != expected.background ||
+        cell.blink != expected.blink) {
+      return "row " + std::to_string(row) + " column " + std::to_string(column) + ": fg " +
+             std::to_string(cell.foreground) + " bg " + std::to_string(cell.background) +
+             (cell.blink ? " blink" : "");
+    }
+  }
+  return "";
+}
+
+class ViewerEndToEnd : public ::testing::Test {
+ protected:
+  e2e::Terminal& Start(const std::vector<std::string>& arguments = {}) {
+    e2e::TerminalOptions options;
+    options.working_directory = dir.path().string();
+    terminal = std::make_unique<e2e::Terminal>(options);
+    std::vector<std::string> argv = {DIRVIEW_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    EXPECT_TRUE(terminal->Start(argv));
+    return *terminal;
+  }
+
+  // Waits until the status row shows the path again (a sort or a redraw is done).
+  bool WaitForPathRow(const std::string& pattern = "*.*") {
+    return terminal->WaitForText(24, dir.PathRowFor(pattern));
+  }
+
+  void ExpectCleanExit() {
+    terminal->Press("Esc");
+    const auto status = terminal->WaitForExit(5000);
+    ASSERT_TRUE(status.has_value()) << terminal->Dump();
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_FALSE(terminal->AltScreen()) << "the terminal is given back";
+    EXPECT_TRUE(terminal->CursorVisible());
+    const termios modes = terminal->Modes();
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+  }
+
+  ShortTempDir dir;
+  std::unique_ptr<e2e::Terminal> terminal;
+};
+
+TEST_F(ViewerEndToEnd, FirstScreenRowByRow) {
+  dir.MakeFile("README.TXT", 1234, Stamp());
+  dir.MakeFile("a long file name.markdown", 40960, Stamp(1));
+  dir.MakeFile(".profile", 7, Stamp(2));
+  fs::create_directory(dir.path() / "SUB");
+  ::chmod((dir.path() / "README.TXT").c_str(), 0444);
+  e2e::Terminal& t = Start();
+  ASSERT_TRUE(WaitForPathRow()) << t.Dump();
+  ASSERT_TRUE(t.WaitForQuiet(200));
+
+  const std::regex title(
+      R"( DIRVIEW [0-9.]+ - DIRECTORY VIEWER +SYS DATE: \d\d/\d\d/\d\d \d\d:\d\d)");
+  EXPECT_TRUE(std::regex_match(t.RowText(0), title)) << t.RowText(0);
+  EXPECT_EQ(t.RowText(0).size(), 80u);
+  const std::regex volume(
+      R"(VOLSER: .{12}.{8} .{5}  \(OS2/ID:[0-9A-F]{8}\)  [ 0-9,]{12}[0-9] (BYTES FREE |[KMGT]BYTES FREE))");
+  EXPECT_TRUE(std::regex_match(t.RowText(1), volume)) << t.RowText(1);
+
+  // Sorted by name: the dot entries, then the aliases and the rest in byte order.
+  EXPECT_EQ(RowStart(t, 2), EntryRow(".", "    ", kDirectorySize).substr(0, 27)) << t.Dump();
+  EXPECT_EQ(RowStart(t, 3), EntryRow("..", "    ", kDirectorySize).substr(0, 27)) << t.Dump();
+  EXPECT_EQ(t.RowText(4), EntryRow("ALONGF~1.MAR", "   A", "   40960", "07/09/03 14:05"));
+  EXPECT_EQ(t.RowText(5), EntryRow("PROFIL~1.", "H  A", "       7", "07/09/03 14:06"));
+  EXPECT_EQ(t.RowText(6), EntryRow("README  .TXT", "  RA", "    1234"));
+  EXPECT_EQ(RowStart(t, 7), EntryRow("SUB", "    ", kDirectorySize).substr(0, 27)) << t.Dump();
+  for (int row = 8; row <= 22; ++row) {
+    EXPECT_EQ(t.RowText(row), Padded("")) << row;
+  }
+  EXPECT_EQ(t.RowText(23),
+            "<PGUP/DN> :SORT=<F1>NAME <F2>EXT <F3>SIZE <F4>DATE <F5>PRT <F9>REFRESH <ESC>EXIT");
+  EXPECT_EQ(t.RowText(24), Padded(dir.PathRowFor("*.*")));
+
+  EXPECT_EQ(RowColours(t, 0, kHeader), "");
+  EXPECT_EQ(RowColours(t, 1, kInfo), "");
+  for (int row = 2; row <= 22; ++row) {
+    EXPECT_EQ(RowColours(t, row, kList), "");
+  }
+  EXPECT_EQ(RowColours(t, 23, kHeader), "");
+  EXPECT_EQ(RowColours(t, 24, kInfo), "");
+  ExpectCleanExit();
+}
+
+TEST_F(ViewerEndToEnd, PagingSortingBellRefreshAndExit) {
+  // 50 files: F10 ... F59, the larger the name the smaller the file.
+  for (int i = 10; i < 60; ++i) {
+    dir.MakeFile("F" + std::to_string(i) + ".DAT", static_cast<std::size_t>(100 - i), Stamp());
+  }
+  e2e::Terminal& t = Start();
+  ASSERT_TRUE(WaitForPathRow()) << t.Dump();
+  // 52 entries: ".", "..", then F10 to F59; pages start at entries 1, 22 and 43.
+  const auto name_on = [&](int row) {
+    std::string name = t.RowText(row).substr(1, 3);
+    return name.erase(name.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(name_on(2), ".");
+
+  const struct {
+    const char* key;
+    const char* first;
+    int last_row;
+  } steps[] = {{"PgDn", "F29", 22}, {"End", "F50", 11}, {"PgUp", "F29", 22},
+               {"Home", ".", 22},   {"End", "F50", 11}, {"Home", ".", 22}};
+  for (const auto& step : steps) {
+    t.Press(step.key);
+    ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) { return name_on(2) == step.first; }))
+        << step.key << "\n"
+        << t.Dump();
+    ASSERT_TRUE(t.WaitForQuiet(100));
+    EXPECT_NE(name_on(step.last_row), "") << step.key;
+    if (step.last_row < 22) {
+      EXPECT_EQ(t.RowText(step.last_row + 1), Padded("")) << step.key << "\n" << t.Dump();
+    }
+  }
+
+  // By size: the directories (size 0) first, then the files smallest first.
+  t.Press("F3");
+  ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) { return name_on(4) == "F59"; })) << t.Dump();
+  ASSERT_TRUE(WaitForPathRow());
+  for (int row = 4; row <= 22; ++row) {
+    EXPECT_EQ(name_on(row), "F" + std::to_string(59 - (row - 4))) << t.Dump();
+  }
+
+  const int bells = t.Bells();
+  t.Press("x");
+  ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) { return t.Bells() == bells + 1; }))
+      << "a letter rings the bell once";
+  ASSERT_TRUE(t.WaitForQuiet(100));
+  EXPECT_EQ(t.Bells(), bells + 1);
+  EXPECT_EQ(name_on(4), "F59") << "and changes nothing";
+
+  dir.MakeFile("A00.DAT", 1, Stamp());
+  t.Press("F9");
+  ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) { return name_on(4) == "A00"; }))
+      << "the refresh reads the new file and sorts by name\n"
+      << t.Dump();
+  ExpectCleanExit();
+}
+
+TEST_F(ViewerEndToEnd, ArgumentWithASubdirectoryAndAPatternThatMatchesNothing) {
+  dir.MakeFile("SUB/ONE.C", 1, Stamp());
+  dir.MakeFile("SUB/TWO.H", 1, Stamp());
+  dir.MakeFile("SUB/three.c", 1, Stamp());
+  {
+    e2e::Terminal& t = Start({"sub\\*.c"});
+    ASSERT_TRUE(WaitForPathRow("SUB\\*.C")) << t.Dump();
+    ASSERT_TRUE(t.WaitForQuiet(100));
+    EXPECT_EQ(t.RowText(2), EntryRow("ONE     .C", "   A", "       1")) << t.Dump();
+    EXPECT_EQ(t.RowText(3), EntryRow("three   .c", "   A", "       1")) << t.Dump();
+    EXPECT_EQ(t.RowText(4), Padded(""));
+    ExpectCleanExit();
+  }
+  {
+    e2e::Terminal& t = Start({"*.NONE"});
+    ASSERT_TRUE(WaitForPathRow("*.NONE")) << t.Dump();
+    const int bells = t.Bells();
+    t.Press("PgDn x F3");
+    ASSERT_TRUE(t.WaitForQuiet(200));
+    EXPECT_EQ(t.Bells(), bells) << "an empty list ignores keys silently";
+    for (int row = 2; row <= 22; ++row) {
+      EXPECT_EQ(t.RowText(row), Padded("")) << row;
+    }
+    ExpectCleanExit();
+  }
+}
+
+}  // namespace
