@@ -277,7 +277,7 @@ TEST_P(CupsKilledSchedulerTest, LosesThePrintoutWithAWriteErrorAndTheNextOneStar
 
   EXPECT_EQ(host.sleeps.size(), 1u);
   std::vector<SpooledJob> jobs;
-  ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs)) << "a job was left unfinished";
+  ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs, 2)) << "a job was left unfinished";
   ASSERT_EQ(jobs.size(), 2u);
   std::sort(jobs.begin(), jobs.end(),
             [](const SpooledJob& a, const SpooledJob& b) { return a.id < b.id; });

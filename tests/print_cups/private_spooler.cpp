@@ -325,11 +325,11 @@ bool PrivateSpooler::ListJobs(std::vector<SpooledJob>& jobs) const {
   return answered;
 }
 
-bool PrivateSpooler::WaitForJobsToEnd(std::vector<SpooledJob>& jobs,
+bool PrivateSpooler::WaitForJobsToEnd(std::vector<SpooledJob>& jobs, std::size_t count,
                                       std::chrono::milliseconds limit) const {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    bool ended = ListJobs(jobs);
+    bool ended = ListJobs(jobs) && jobs.size() >= count;
     for (const SpooledJob& job : jobs) {
       ended = ended && job.state >= IPP_JSTATE_CANCELED;
     }

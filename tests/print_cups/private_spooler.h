@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,10 @@ class PrivateSpooler {
   /// Every job the scheduler knows, finished ones included; false when it
   /// does not answer within 2 seconds.
   bool ListJobs(std::vector<SpooledJob>& jobs) const;
-  /// Waits until every job has ended (completed, aborted or cancelled) and
-  /// gives them; false when one has not ended within the time.
-  bool WaitForJobsToEnd(std::vector<SpooledJob>& jobs,
+  /// Waits until there are at least `count` jobs and every one has ended
+  /// (completed, aborted or cancelled), and gives them; false when that has
+  /// not come within the time.
+  bool WaitForJobsToEnd(std::vector<SpooledJob>& jobs, std::size_t count = 1,
                         std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
   const std::string& folder() const { return folder_; }
