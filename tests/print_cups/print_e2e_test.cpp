@@ -116,7 +116,7 @@ TEST_F(PrintEndToEnd, F5PrintsTheListingOnScreenAndGivesThePathRowBack) {
     EXPECT_EQ(lines[static_cast<std::size_t>(row + 2)], Cells(screen, row, 1, 42)) << "row " << row;
   }
   for (std::size_t i = 21; i < entries; ++i) {
-    EXPECT_EQ(lines[4 + i].substr(0, 12), "FILE" + std::to_string(100 + i - 2) + ".TXT")
+    EXPECT_EQ(lines[4 + i].substr(0, 12), "FILE" + std::to_string(100 + i - 2) + " .TXT")
         << "the entries after the page follow in name order";
     EXPECT_EQ(lines[4 + i].size(), 42u);
   }
