@@ -13,16 +13,16 @@ constexpr USHORT kDriveOffset = 0x40;
 
 // Appends one byte to SearchSpec, keeping room for the terminator; a byte that
 // does not fit marks the path as cut.
-void PutSpecByte(ControlData& control, USHORT& spec, CHAR byte) {
-  if (spec + 1 < kSearchSpecSize) {
-    control.SearchSpec[spec++] = byte;
+void PutPathByte(ControlData& control, USHORT& path, CHAR byte) {
+  if (path + 1 < kSearchSpecSize) {
+    control.SearchSpec[path++] = byte;
   } else {
     control.SearchSpecCut = true;
   }
 }
 
-void TerminateSpec(ControlData& control, USHORT spec) {
-  control.SearchSpec[std::min<USHORT>(spec, kSearchSpecSize - 1)] = '\0';
+void TerminatePath(ControlData& control, USHORT path) {
+  control.SearchSpec[std::min<USHORT>(path, kSearchSpecSize - 1)] = '\0';
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ BuildPosition ResolveDrive(ProgramData& program) {
     control.SearchSpec[0] =
         static_cast<CHAR>(static_cast<BYTE>(control.DriveNumber + kDriveOffset));
   }
-  position.spec = 1;
+  position.path = 1;
   return position;
 }
 
@@ -89,22 +89,22 @@ BuildPosition ResolveDirectory(ProgramData& program, BuildPosition position) {
   ControlData& control = program.control;
   const USHORT rest = position.argument;
   const bool absolute = control.ArgumentLength > rest && control.ArgumentText[rest] == '\\';
-  USHORT spec = position.spec;
+  USHORT path = position.path;
   if (!absolute) {
     DosQCurDir(control.DriveNumber, control.CurrentDirectory.data(),
                &control.CurrentDirectoryLength);
-    PutSpecByte(control, spec, ':');
-    PutSpecByte(control, spec, '\\');
+    PutPathByte(control, path, ':');
+    PutPathByte(control, path, '\\');
     // The length word may say more than the buffer holds after a failed query.
     const USHORT limit = std::min(control.CurrentDirectoryLength, kCurrentDirectorySize);
     for (USHORT i = 0; i < limit && control.CurrentDirectory[i] != '\0'; ++i) {
-      PutSpecByte(control, spec, control.CurrentDirectory[i]);
+      PutPathByte(control, path, control.CurrentDirectory[i]);
     }
-    if (control.SearchSpec[spec - 1] != '\\') {
-      PutSpecByte(control, spec, '\\');
+    if (control.SearchSpec[path - 1] != '\\') {
+      PutPathByte(control, path, '\\');
     }
-    TerminateSpec(control, spec);
-    return BuildPosition{rest, spec};
+    TerminatePath(control, path);
+    return BuildPosition{rest, path};
   }
   USHORT last = rest;
   for (USHORT i = rest; i < control.ArgumentLength; ++i) {
@@ -112,35 +112,35 @@ BuildPosition ResolveDirectory(ProgramData& program, BuildPosition position) {
       last = i;
     }
   }
-  PutSpecByte(control, spec, ':');
+  PutPathByte(control, path, ':');
   if (last - rest >= 2) {
     for (USHORT i = rest; i <= last; ++i) {
-      PutSpecByte(control, spec, control.ArgumentText[i]);
+      PutPathByte(control, path, control.ArgumentText[i]);
     }
-    TerminateSpec(control, spec);
-    return BuildPosition{static_cast<USHORT>(last + 1), spec};
+    TerminatePath(control, path);
+    return BuildPosition{static_cast<USHORT>(last + 1), path};
   }
-  PutSpecByte(control, spec, '\\');
-  TerminateSpec(control, spec);
-  return BuildPosition{static_cast<USHORT>(rest + 1), spec};
+  PutPathByte(control, path, '\\');
+  TerminatePath(control, path);
+  return BuildPosition{static_cast<USHORT>(rest + 1), path};
 }
 
 void AppendPattern(ProgramData& program, BuildPosition position) {
   ControlData& control = program.control;
-  USHORT spec = position.spec;
+  USHORT path = position.path;
   const bool has_pattern = control.ArgumentLength > position.argument;
   // With its terminator, a pattern of more than 128 bytes is no pattern.
   const bool too_long = control.ArgumentLength - position.argument + 1 > kArgumentSize;
   if (!has_pattern || too_long) {
     for (const char c : std::string_view(kAllEntries)) {
-      PutSpecByte(control, spec, c);
+      PutPathByte(control, path, c);
     }
   } else {
     for (USHORT i = position.argument; i < control.ArgumentLength; ++i) {
-      PutSpecByte(control, spec, control.ArgumentText[i]);
+      PutPathByte(control, path, control.ArgumentText[i]);
     }
   }
-  TerminateSpec(control, spec);
+  TerminatePath(control, path);
 }
 
 void PublishSearchSpec(ProgramData& program) {

@@ -8,7 +8,7 @@
 /// next SearchSpec byte to write.
 struct BuildPosition {
   USHORT argument = 0;
-  USHORT spec = 0;
+  USHORT path = 0;
 };
 
 /// Copies the first token after the program name (ended by a zero byte, a

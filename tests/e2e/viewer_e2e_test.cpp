@@ -158,7 +158,7 @@ TEST_F(ViewerEndToEnd, FirstScreenRowByRow) {
   EXPECT_TRUE(std::regex_match(t.RowText(0), title)) << t.RowText(0);
   EXPECT_EQ(t.RowText(0).size(), 80u);
   const std::regex volume(
-      R"(VOLSER: .{12}.{8} .{5}  \(OS2/ID:[0-9A-F]{8}\)  [ 0-9,]{12}[0-9] [ KMGT]BYTES FREE )");
+      R"(VOLSER: .{12}.{8} .{5}  \(OS2/ID:[0-9A-F]{8}\)  [ 0-9,]{12}[0-9] (BYTES FREE |[KMGT]BYTES FREE))");
   EXPECT_TRUE(std::regex_match(t.RowText(1), volume)) << t.RowText(1);
 
   // Sorted by name: the dot entries, then the aliases and the rest in byte order.

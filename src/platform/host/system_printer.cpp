@@ -1,5 +1,8 @@
 #include "platform/host/system_printer.h"
 
+#include "platform/host/cups_printer.h"
+
 PrinterDevice* SystemPrinter() {
-  return nullptr;
+  static CupsPrinter printer;
+  return &printer;
 }

@@ -1,0 +1,230 @@
+#include "platform/host/cups_printer.h"
+
+#include <cups/cups.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/codepage.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// How long the spooler may take to answer an open, a write or a close, and
+/// to answer a cancel.
+constexpr auto kAnswerTime = std::chrono::seconds(5);
+constexpr auto kCancelTime = std::chrono::seconds(2);
+/// How often a wait for the spooler looks at its deadline.
+constexpr double kWaitSlice_s = 0.25;
+/// Jobs still to be cancelled are remembered up to this count.
+constexpr std::size_t kLeftJobsKept = 8;
+
+constexpr char kJobTitle[] = "dirview listing";
+
+// Keeps a wait going while its deadline lies ahead.
+int KeepWaiting(http_t* /*http*/, void* deadline) {
+  return Clock::now() < *static_cast<const Clock::time_point*>(deadline) ? 1 : 0;
+}
+
+// A password prompt would land on the viewer's screen and wait for a key: no
+// password is ever given.
+const char* NoPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*method*/,
+                       const char* /*resource*/, void* /*user_data*/) {
+  return nullptr;
+}
+
+bool Succeeded(ipp_status_t status) {
+  return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+// The spooler was not reached, or did not answer: the request may be tried
+// again later.
+bool Unanswered(ipp_status_t status) {
+  return status >= IPP_STATUS_ERROR_INTERNAL;
+}
+
+std::string JobUri(int id) {
+  char uri[64];
+  std::snprintf(uri, sizeof uri, "ipp://localhost/jobs/%d", id);
+  return uri;
+}
+
+enum class JobState { kUnfinished, kEndedOrForeign, kUnknown };
+
+// Whether a job is one of our listings that has not ended yet.
+JobState QueryListingJob(http_t* http, int id) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, JobUri(id).c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  static const char* const kWanted[] = {"job-name", "job-state"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                kWanted);
+  ipp_t* response = cupsDoRequest(http, request, "/");
+  const ipp_status_t status = cupsLastError();
+  if (response == nullptr || !Succeeded(status)) {
+    ippDelete(response);
+    return Unanswered(status) ? JobState::kUnknown : JobState::kEndedOrForeign;
+  }
+  const char* name = ippGetString(ippFindAttribute(response, "job-name", IPP_TAG_NAME), 0, nullptr);
+  const int state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
+  const bool unfinished = name != nullptr && std::strcmp(name, kJobTitle) == 0 &&
+                          state >= IPP_JSTATE_PENDING && state <= IPP_JSTATE_STOPPED;
+  ippDelete(response);
+  return unfinished ? JobState::kUnfinished : JobState::kEndedOrForeign;
+}
+
+}  // namespace
+
+/// A connection of our own to the spooler, whose waits all end at its
+/// deadline, and the job it carries.
+struct CupsPrinter::Exchange {
+  Exchange() = default;
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+  ~Exchange() {
+    if (http != nullptr) {
+      httpClose(http);
+    }
+  }
+
+  /// Gives the next requests this much time from now.
+  void Allow(Clock::duration time) { deadline = Clock::now() + time; }
+
+  /// Connects within the time allowed; false when the spooler cannot be reached.
+  bool Connect(Clock::duration time) {
+    Allow(time);
+    const auto connect_ms = std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
+    http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                        static_cast<int>(connect_ms), nullptr);
+    if (http == nullptr) {
+      return false;
+    }
+    httpSetTimeout(http, kWaitSlice_s, KeepWaiting, &deadline);
+    return true;
+  }
+
+  http_t* http = nullptr;
+  Clock::time_point deadline;
+  std::string destination;
+  int job_id = 0;
+};
+
+CupsPrinter::CupsPrinter() {
+  cupsSetPasswordCB2(NoPassword, nullptr);
+}
+
+CupsPrinter::~CupsPrinter() = default;
+
+USHORT CupsPrinter::Open() {
+  if (job_ != nullptr) {
+    return ERROR_OPEN_FAILED;
+  }
+  auto exchange = std::make_unique<Exchange>();
+  if (!exchange->Connect(kAnswerTime)) {
+    return ERROR_OPEN_FAILED;
+  }
+  CancelLeftJobs(*exchange);
+
+  cups_dest_t* destination = cupsGetNamedDest(exchange->http, nullptr, nullptr);
+  if (destination == nullptr) {
+    return ERROR_OPEN_FAILED;
+  }
+  exchange->destination = destination->name;
+  // The destination's saved options apply to the job, as they do for lp.
+  exchange->job_id = cupsCreateJob(exchange->http, destination->name, kJobTitle,
+                                   destination->num_options, destination->options);
+  cupsFreeDests(1, destination);
+  if (exchange->job_id == 0) {
+    return ERROR_OPEN_FAILED;
+  }
+  job_ = std::move(exchange);
+  if (cupsStartDocument(job_->http, job_->destination.c_str(), job_->job_id, kJobTitle,
+                        CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
+    AbandonJob();
+    return ERROR_OPEN_FAILED;
+  }
+  return NO_ERROR;
+}
+
+USHORT CupsPrinter::Write(const BYTE* bytes, USHORT count) {
+  if (job_ == nullptr) {
+    return ERROR_WRITE_FAULT;
+  }
+  const std::string text = PrinterText(bytes, count);
+  if (text.empty()) {
+    return NO_ERROR;
+  }
+  job_->Allow(kAnswerTime);
+  if (cupsWriteRequestData(job_->http, text.data(), text.size()) != HTTP_STATUS_CONTINUE) {
+    AbandonJob();
+    return ERROR_WRITE_FAULT;
+  }
+  return NO_ERROR;
+}
+
+USHORT CupsPrinter::Close() {
+  if (job_ == nullptr) {
+    return ERROR_WRITE_FAULT;
+  }
+  job_->Allow(kAnswerTime);
+  if (!Succeeded(cupsFinishDocument(job_->http, job_->destination.c_str()))) {
+    AbandonJob();
+    return ERROR_WRITE_FAULT;
+  }
+  job_.reset();
+  return NO_ERROR;
+}
+
+void CupsPrinter::AbandonJob() {
+  LeftJob job{job_->destination, job_->job_id};
+  // The job's connection stops in the middle of a request: drop it.
+  job_.reset();
+  Exchange cancel;
+  if (cancel.Connect(kCancelTime)) {
+    const ipp_status_t status = cupsCancelJob2(cancel.http, job.destination.c_str(), job.id, 0);
+    if (!Unanswered(status)) {
+      return;
+    }
+  }
+  if (left_jobs_.size() < kLeftJobsKept) {
+    left_jobs_.push_back(std::move(job));
+  }
+}
+
+void CupsPrinter::CancelLeftJobs(Exchange& exchange) {
+  std::vector<LeftJob> still_left;
+  for (LeftJob& job : left_jobs_) {
+    bool done = false;
+    switch (QueryListingJob(exchange.http, job.id)) {
+      case JobState::kUnfinished:
+        done = !Unanswered(cupsCancelJob2(exchange.http, job.destination.c_str(), job.id, 0));
+        break;
+      case JobState::kEndedOrForeign:
+        done = true;
+        break;
+      case JobState::kUnknown:
+        break;
+    }
+    if (!done) {
+      still_left.push_back(std::move(job));
+    }
+  }
+  left_jobs_ = std::move(still_left);
+}
+
+std::string PrinterText(const BYTE* bytes, USHORT count) {
+  std::string text;
+  text.reserve(count);
+  for (USHORT i = 0; i < count; ++i) {
+    const BYTE byte = bytes[i];
+    if (byte == '\r' || byte == '\n') {
+      text += static_cast<char>(byte);
+    } else {
+      AppendUtf8(CodePageGlyph(byte), text);
+    }
+  }
+  return text;
+}

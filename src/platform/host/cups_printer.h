@@ -1,0 +1,55 @@
+// The printer device on the system's default CUPS destination.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+/// "LPT1" on the destination CUPS picks as the default (PRINTER, LPDEST,
+/// lpoptions, then the server's default). Each printout is a job
+/// "dirview listing" with one text/plain document in UTF-8. Every exchange
+/// with the spooler has a deadline of a few seconds, so a spooler that hangs
+/// costs an error, never a frozen screen.
+class CupsPrinter final : public PrinterDevice {
+ public:
+  CupsPrinter();
+  ~CupsPrinter() override;
+  CupsPrinter(const CupsPrinter&) = delete;
+  CupsPrinter& operator=(const CupsPrinter&) = delete;
+
+  /// Starts a job on the default destination. ERROR_OPEN_FAILED when there is
+  /// none, the job is refused, the spooler does not answer within 5 seconds,
+  /// or a printout is already open.
+  USHORT Open() override;
+
+  /// Sends code-page bytes as UTF-8. ERROR_WRITE_FAULT when the spooler does
+  /// not take them within 5 seconds; the job is then cancelled and the
+  /// printout is over.
+  USHORT Write(const BYTE* bytes, USHORT count) override;
+
+  /// Finishes the job. ERROR_WRITE_FAULT when it was lost, on closing or
+  /// earlier; a job lost on closing is cancelled.
+  USHORT Close() override;
+
+ private:
+  struct Exchange;
+  struct LeftJob {
+    std::string destination;
+    int id;
+  };
+
+  // Cancels the open job on a connection of its own, or leaves it for the
+  // next open when the spooler cannot be reached.
+  void AbandonJob();
+  // Cancels jobs left by earlier printouts that are still unfinished.
+  void CancelLeftJobs(Exchange& exchange);
+
+  std::unique_ptr<Exchange> job_;
+  std::vector<LeftJob> left_jobs_;
+};
+
+/// The text the printer is sent for code-page bytes: each byte as the UTF-8 of
+/// the character the screen shows for it, CR and LF kept as they are.
+std::string PrinterText(const BYTE* bytes, USHORT count);

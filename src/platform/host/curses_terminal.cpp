@@ -1,0 +1,370 @@
+#include "platform/host/curses_terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/cell_style.h"
+#include "platform/codepage.h"
+#include "platform/host/curses_keys.h"
+
+namespace {
+
+constexpr int kEscapeDelay_ms = 25;
+// The longest escape sequence of no known key that is read and dropped.
+constexpr int kLongestSequence = 64;
+constexpr int kLongestStringSequence = 512;
+constexpr wint_t kEscape = 0x1B;
+constexpr PcKey kEscKey{0x1B, 0x01};
+
+// A terminfo string that the terminal has.
+bool HasString(const char* capability) {
+  const char* value = tigetstr(capability);
+  return value != nullptr && value != reinterpret_cast<const char*>(-1);
+}
+
+std::string StringOf(const char* capability) {
+  return HasString(capability) ? std::string(tigetstr(capability)) : std::string();
+}
+
+// Reads one more character of an escape sequence, waiting briefly for it.
+int ReadSequenceCharacter(wint_t& character) {
+  wtimeout(stdscr, kEscapeDelay_ms);
+  const int kind = wget_wch(stdscr, &character);
+  nodelay(stdscr, TRUE);
+  return kind;
+}
+
+}  // namespace
+
+bool CursesTerminal::Open(std::string& error) {
+  std::setlocale(LC_ALL, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    error = "dirview: TERM is not set, so the terminal cannot be driven";
+    return false;
+  }
+  // Look at the terminal's description before anything is sent to it.
+  int setup_error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &setup_error) != OK) {
+    error = std::string("dirview: the terminal type '") + term + "' is unknown";
+    return false;
+  }
+  const bool usable = tigetflag("hc") <= 0 && HasString("cup");
+  mouse_reports_with_numbers_ = StringOf("kmous").ends_with('<');
+  reset_bytes_ = StringOf("sgr0") + StringOf("cnorm") + StringOf("rmkx") + StringOf("rmcup");
+  del_curterm(cur_term);
+  if (!usable) {
+    error = std::string("dirview: the terminal type '") + term + "' cannot place the cursor";
+    return false;
+  }
+
+  use_env(FALSE);
+  use_tioctl(TRUE);
+  if (newterm(nullptr, stdout, stdin) == nullptr) {
+    error = std::string("dirview: cannot use the terminal (TERM=") + term + ")";
+    return false;
+  }
+  cbreak();  // Ctrl-C stays a signal
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  // Never cut an update short because keys are waiting.
+  typeahead(-1);
+  set_escdelay(kEscapeDelay_ms);
+  curs_set(1);
+
+  colours_ = has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 64;
+  if (colours_) {
+    // Pair 0, the space around the screen and the size message, keeps the
+    // terminal's own colours.
+    use_default_colors();
+  }
+  bright_colours_ = colours_ && COLORS >= 16 && COLOR_PAIRS > 128;
+  if (colours_) {
+    const int foregrounds = bright_colours_ ? 16 : 8;
+    for (short background = 0; background < 8; ++background) {
+      for (short foreground = 0; foreground < foregrounds; ++foreground) {
+        const short pair = PairOfStyle(foreground, background);
+        if (pair != 0) {
+          init_pair(pair, foreground, background);
+        }
+      }
+    }
+  }
+
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto b = static_cast<BYTE>(byte);
+    const auto glyph = static_cast<wchar_t>(CodePageGlyph(b));
+    glyphs_[b] = utf8_ && wcwidth(glyph) == 1 ? glyph : static_cast<wchar_t>(AsciiStandIn(b));
+  }
+  open_ = true;
+  redraw_all_ = true;
+  return true;
+}
+
+void CursesTerminal::Close() {
+  if (!open_) {
+    return;
+  }
+  open_ = false;
+  endwin();
+}
+
+short CursesTerminal::PairOfStyle(int foreground, int background) const {
+  // With eight colours the terminal has pairs 1-63 only: black on black,
+  // which would be pair 0, is drawn as a blank in another pair.
+  return static_cast<short>(bright_colours_ ? 1 + background * 16 + foreground
+                                            : background * 8 + foreground);
+}
+
+void CursesTerminal::Paint(const ScreenCells& screen) {
+  if (!open_) {
+    return;
+  }
+  if (LINES < kScreenRows || COLS < kScreenColumns) {
+    PaintTooSmall();
+    return;
+  }
+  if (too_small_shown_ || redraw_all_) {
+    werase(stdscr);
+    too_small_shown_ = false;
+    redraw_all_ = true;
+  }
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column) {
+      const Cell& cell = screen.cells[row][column];
+      const Cell& shown = shown_.cells[row][column];
+      if (!redraw_all_ && cell.character == shown.character && cell.attribute == shown.attribute) {
+        continue;
+      }
+      const CellStyle style = StyleOfAttribute(cell.attribute, bright_colours_ ? 16 : 8);
+      wchar_t text[2] = {glyphs_[cell.character], L'\0'};
+      attr_t attributes = A_NORMAL;
+      if (style.bold) {
+        attributes |= A_BOLD;
+      }
+      if (style.blink) {
+        attributes |= A_BLINK;
+      }
+      short pair = 0;
+      if (colours_) {
+        pair = PairOfStyle(style.foreground, style.background);
+        if (pair == 0) {
+          pair = PairOfStyle(7, 0);
+          text[0] = L' ';
+        }
+      } else if (style.background != 0) {
+        attributes |= A_REVERSE;
+      }
+      cchar_t drawn;
+      setcchar(&drawn, text, attributes, pair, nullptr);
+      // The last cell of the last row reports that the cursor cannot move on;
+      // the cell is drawn all the same.
+      mvwadd_wch(stdscr, row, column, &drawn);
+    }
+  }
+  shown_ = screen;
+  redraw_all_ = false;
+  wmove(stdscr, screen.cursor_row, screen.cursor_column);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void CursesTerminal::PaintTooSmall() {
+  const std::string message = "dirview needs 80 x 25; the terminal is " + std::to_string(COLS) +
+                              " x " + std::to_string(LINES);
+  werase(stdscr);
+  mvwaddnstr(stdscr, 0, 0, message.c_str(), COLS);
+  wnoutrefresh(stdscr);
+  doupdate();
+  too_small_shown_ = true;
+}
+
+void CursesTerminal::Resize() {
+  if (!open_) {
+    return;
+  }
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  // Terminals rearrange their contents on a resize: draw everything again.
+  clearok(curscr, TRUE);
+  redraw_all_ = true;
+}
+
+void CursesTerminal::Suspend() {
+  if (open_) {
+    endwin();
+  }
+}
+
+void CursesTerminal::Resume() {
+  // The next update takes the terminal again.
+  Resize();
+}
+
+void CursesTerminal::Bell() {
+  if (open_) {
+    beep();
+  }
+}
+
+int CursesTerminal::InputDescriptor() const {
+  return STDIN_FILENO;
+}
+
+int CursesTerminal::ReadKeys(std::vector<PcKey>& keys) {
+  if (!open_) {
+    return 0;
+  }
+  int count = 0;
+  for (;;) {
+    wint_t character = 0;
+    const int kind = wget_wch(stdscr, &character);
+    if (kind == ERR) {
+      break;
+    }
+    ++count;
+    PcKey key;
+    if (kind == KEY_CODE_YES && character == KEY_MOUSE) {
+      SkipMouseReport();
+    } else if (kind == KEY_CODE_YES) {
+      KeyName name;
+      KeyModifier modifier;
+      if (NamedKeyOfCursesKey(static_cast<int>(character), name, modifier) &&
+          MapNamedKey(name, modifier, key)) {
+        keys.push_back(key);
+      }
+    } else if (character == kEscape) {
+      ReadAfterEscape(keys);
+    } else if (MapTypedCharacter(static_cast<char32_t>(character), key)) {
+      keys.push_back(key);
+    }
+  }
+  return count;
+}
+
+void CursesTerminal::ReadAfterEscape(std::vector<PcKey>& keys) {
+  // curses has waited for what follows an Esc: whatever is here already came
+  // with it.
+  for (;;) {
+    wint_t next = 0;
+    const int kind = wget_wch(stdscr, &next);
+    if (kind == ERR) {
+      keys.push_back(kEscKey);
+      return;
+    }
+    PcKey key;
+    if (kind == KEY_CODE_YES) {  // a key curses knows, with Alt held
+      KeyName name;
+      KeyModifier modifier;
+      if (NamedKeyOfCursesKey(static_cast<int>(next), name, modifier) &&
+          MapNamedKey(name, KeyModifier::kAlt, key)) {
+        keys.push_back(key);
+      }
+      return;
+    }
+    switch (next) {
+      case '[':
+        SkipControlSequence();
+        return;
+      case 'O': {
+        wint_t final_character = 0;
+        ReadSequenceCharacter(final_character);
+        return;
+      }
+      case ']':
+      case 'P':
+      case '_':
+      case '^':
+      case 'X':
+        SkipStringSequence();
+        return;
+      case kEscape:  // the first Esc was a key of its own
+        keys.push_back(kEscKey);
+        continue;
+      default:
+        if (MapAltCharacter(static_cast<char32_t>(next), key)) {
+          keys.push_back(key);
+        }
+        return;
+    }
+  }
+}
+
+void CursesTerminal::SkipControlSequence() {
+  bool bare = true;
+  for (int count = 0; count < kLongestSequence; ++count) {
+    wint_t character = 0;
+    const int kind = ReadSequenceCharacter(character);
+    if (kind == ERR) {
+      return;
+    }
+    if (kind == KEY_CODE_YES) {
+      continue;
+    }
+    if (character >= 0x20 && character <= 0x3F) {  // parameters and intermediates
+      bare = false;
+      continue;
+    }
+    if (character >= 0x40 && character <= 0x7E) {
+      if (character == 'M' && bare) {  // an old-style mouse report: three bytes follow
+        for (int i = 0; i < 3; ++i) {
+          if (ReadSequenceCharacter(character) == ERR) {
+            break;
+          }
+        }
+      }
+      return;
+    }
+    unget_wch(static_cast<wchar_t>(character));  // not part of the sequence
+    return;
+  }
+}
+
+void CursesTerminal::SkipMouseReport() {
+  // curses knows where a report starts but, with the mouse not asked for,
+  // leaves the rest: "b;x;yM" (or m) in the newer form, three bytes in the old.
+  wint_t character = 0;
+  if (!mouse_reports_with_numbers_) {
+    for (int i = 0; i < 3 && ReadSequenceCharacter(character) != ERR; ++i) {
+    }
+    return;
+  }
+  for (int count = 0; count < kLongestSequence; ++count) {
+    const int kind = ReadSequenceCharacter(character);
+    if (kind != OK || character == 'M' || character == 'm') {
+      return;
+    }
+    if ((character < '0' || character > '9') && character != ';') {
+      unget_wch(static_cast<wchar_t>(character));
+      return;
+    }
+  }
+}
+
+void CursesTerminal::SkipStringSequence() {
+  bool after_escape = false;
+  for (int count = 0; count < kLongestStringSequence; ++count) {
+    wint_t character = 0;
+    const int kind = ReadSequenceCharacter(character);
+    if (kind == ERR || character == 0x07 || after_escape) {
+      return;
+    }
+    after_escape = kind == OK && character == kEscape;
+  }
+}

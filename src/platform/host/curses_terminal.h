@@ -1,0 +1,73 @@
+// The terminal as curses drives it: every curses call of the program is made
+// here. Only one thread may use an open CursesTerminal.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/key_map.h"
+#include "platform/platform.h"
+
+class CursesTerminal {
+ public:
+  CursesTerminal() = default;
+  CursesTerminal(const CursesTerminal&) = delete;
+  CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+  /// Takes over the terminal on standard input and output (the locale's
+  /// character set, the alternate screen, keys one at a time without echo, Esc
+  /// told from an escape sequence within 25 ms). False with a one-line reason
+  /// when the terminal cannot be used; it is then left as it was.
+  bool Open(std::string& error);
+
+  /// Gives the terminal back as it was found. Safe to call when not open.
+  void Close();
+
+  /// Shows the cells and the cursor at the top left; only what changed since
+  /// the last paint is sent. A terminal smaller than the screen shows one line
+  /// saying so instead.
+  void Paint(const ScreenCells& screen);
+
+  /// Takes the terminal's new size; the next paint redraws everything.
+  void Resize();
+
+  /// Gives the terminal back for a suspension, and takes it again after one
+  /// (the next paint redraws everything).
+  void Suspend();
+  void Resume();
+
+  /// Rings the bell.
+  void Bell();
+
+  /// Reads every key waiting on the terminal and appends those the program
+  /// can be given; resizes, mouse reports and escape sequences of no known key
+  /// are dropped. Returns the number of characters and key codes read.
+  int ReadKeys(std::vector<PcKey>& keys);
+
+  /// The descriptor that becomes readable when keys wait.
+  int InputDescriptor() const;
+
+  /// The bytes that leave the terminal usable (normal screen, cursor shown,
+  /// keypad and colours reset), for a crash handler that cannot call curses.
+  const std::string& ResetBytes() const { return reset_bytes_; }
+
+ private:
+  void ReadAfterEscape(std::vector<PcKey>& keys);
+  void SkipControlSequence();
+  void SkipStringSequence();
+  void SkipMouseReport();
+  void PaintTooSmall();
+  short PairOfStyle(int foreground, int background) const;
+
+  bool open_ = false;
+  bool utf8_ = false;
+  bool colours_ = false;
+  bool bright_colours_ = false;
+  bool redraw_all_ = true;
+  bool too_small_shown_ = false;
+  bool mouse_reports_with_numbers_ = false;
+  std::array<wchar_t, 256> glyphs_{};
+  ScreenCells shown_;
+  std::string reset_bytes_;
+};

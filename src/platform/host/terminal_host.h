@@ -1,0 +1,53 @@
+// The real host: the terminal, the local clock, sleep, the bell, the system's
+// printer and the file systems' facts.
+//
+// The screen is shown by a presenter thread, the only one that drives the
+// terminal. The program's thread copies the cells into a shared frame after
+// every change and goes on; the presenter draws a frame at most 10 ms after
+// its first change, or at once when the program waits for a key or sleeps.
+// The presenter also reads the keys into a queue, follows resizes and ends
+// the process, the terminal given back, on Ctrl-C, SIGTERM, SIGHUP, SIGQUIT
+// and when the terminal goes away.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+
+class TerminalHost : public Host {
+ public:
+  TerminalHost();
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  /// Takes over the terminal on standard input and output and starts the
+  /// presenter. False with a one-line reason when the terminal cannot be
+  /// used; it is then left as it was.
+  bool Start(std::string& error);
+
+  /// Waits for a key, the screen shown first. Keys typed while the program is
+  /// busy wait in a queue of 64.
+  void ReadKey(KBDKEYINFO& key) override;
+  /// The local date and time.
+  void ReadClock(DATETIME& now) override;
+  /// Shows the screen, then waits; the terminal is still redrawn on a resize.
+  void Sleep(ULONG pause_ms) override;
+  /// Rings the terminal's bell (tone and length cannot be had on a terminal).
+  void Beep(USHORT frequency_hz, USHORT length_ms) override;
+  /// Takes a copy of the installed platform's screen for the presenter.
+  void ScreenChanged() override;
+  /// The facts of the Linux file system holding the directory.
+  bool QueryVolume(const std::string& host_directory, VolumeFacts& facts) override;
+  /// The system's printer.
+  PrinterDevice* Printer() override;
+  /// Gives the terminal back and ends the process with the result code.
+  [[noreturn]] void Exit(USHORT result_code) override;
+
+ private:
+  struct State;
+  void RunPresenter();
+  void Stop();
+  std::unique_ptr<State> state_;
+};

@@ -1,0 +1,101 @@
+// The dirview binary's host options and its refusal to run without a terminal.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "terminal_harness.h"
+
+namespace {
+
+using e2e::Terminal;
+
+TEST(DirviewBinaryTest, HelpAndVersionAnswerWithoutTouchingTheTerminal) {
+  struct Case {
+    const char* option;
+    const char* first_line;
+  };
+  for (const Case& c : {Case{"--help", "Usage: dirview [X:][PATH\\][PATTERN]"},
+                        Case{"--version", "dirview " DIRVIEW_VERSION}}) {
+    SCOPED_TRACE(c.option);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.Start({DIRVIEW_BINARY, c.option}));
+    const auto status = terminal.WaitForExit(3000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_TRUE(terminal.Output().starts_with(c.first_line)) << terminal.Output();
+    EXPECT_FALSE(terminal.EverAltScreen());
+    EXPECT_EQ(terminal.Output().find('\x1b'), std::string::npos) << terminal.Output();
+  }
+}
+
+TEST(DirviewBinaryTest, HelpTellsTheArgumentTheKeysAndTheHostFiles) {
+  const e2e::CapturedRun run = e2e::RunWithoutTerminal({DIRVIEW_BINARY, "--help"});
+  ASSERT_TRUE(run.status.has_value());
+  EXPECT_EQ(run.status->code, 0);
+  for (const char* part : {"PgUp", "PgDn", "Home", "End", "F1", "F5", "F9", "Esc", "C:\\",
+                           "drive C: is the host's /", "LONGNA~1.TXT", "dirview 'SUB\\*.C'"}) {
+    EXPECT_NE(run.out.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(DirviewBinaryTest, WithoutATerminalItSaysSoInOneLineAndEndsWithTwo) {
+  for (const auto& arguments :
+       {std::vector<std::string>{DIRVIEW_BINARY}, std::vector<std::string>{DIRVIEW_BINARY, "*.TXT"},
+        std::vector<std::string>{DIRVIEW_BINARY, "--help", "x"}}) {
+    const e2e::CapturedRun run = e2e::RunWithoutTerminal(arguments);
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_TRUE(run.status->exited);
+    EXPECT_EQ(run.status->code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\n"));
+    EXPECT_NE(run.err.find("terminal"), std::string::npos) << run.err;
+  }
+}
+
+TEST(DirviewBinaryTest, EitherStreamOffTheTerminalIsRefused) {
+  for (bool stdin_off : {true, false}) {
+    SCOPED_TRACE(stdin_off ? "standard input on /dev/null" : "standard output on /dev/null");
+    Terminal terminal({.stdin_from_null = stdin_off, .stdout_to_null = !stdin_off});
+    ASSERT_TRUE(terminal.Start({DIRVIEW_BINARY}));
+    const auto status = terminal.WaitForExit(3000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 2);
+    EXPECT_TRUE(terminal.WaitForText(0, "dirview: ")) << terminal.Dump();
+    EXPECT_EQ(terminal.RowText(1), std::string(80, ' '));
+    EXPECT_FALSE(terminal.EverAltScreen());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DirviewBinaryTest, OnATerminalEscLeavesWithZeroAndTheTerminalAsItWas) {
+  char directory[] = "/tmp/dirview-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  {
+    Terminal terminal({.working_directory = directory});
+    ASSERT_TRUE(terminal.Start({DIRVIEW_BINARY}));
+    terminal.WaitForQuiet(300);
+    terminal.Press("Esc");
+    const auto status = terminal.WaitForExit(5000);
+    ASSERT_TRUE(status.has_value()) << terminal.Dump();
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_FALSE(terminal.AltScreen());
+    EXPECT_TRUE(terminal.CursorVisible());
+    EXPECT_EQ(terminal.KeyBytes("Up"), "\x1b[A");
+    EXPECT_NE(terminal.Modes().c_lflag & ECHO, 0U);
+  }
+  rmdir(directory);
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The terminal host end to end: the presenter probe on an emulated xterm.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "terminal_harness.h"
+
+namespace {
+
+using e2e::ExitStatus;
+using e2e::Terminal;
+using e2e::TerminalOptions;
+
+constexpr int kReportRow = 8;
+constexpr int kStateRow = 9;
+
+// The probe on a fresh terminal, its first screen shown.
+class ProbeTest : public ::testing::Test {
+ protected:
+  void StartProbe(TerminalOptions options = {}) {
+    terminal = std::make_unique<Terminal>(std::move(options));
+    ASSERT_TRUE(terminal->Start({PRESENTER_PROBE_BINARY}));
+    ASSERT_TRUE(terminal->WaitForText(0, "ATTR 47")) << terminal->Dump();
+    ASSERT_TRUE(terminal->WaitForText(24, "Z")) << terminal->Dump();
+  }
+
+  // Presses a key and waits for the probe to report it; gives the report.
+  std::string PressAndReport(const std::string& key) {
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "KEY %04d", ++reports);
+    if (!terminal->Press(key)) {
+      return "unknown key name " + key;
+    }
+    if (!terminal->WaitForText(kReportRow, expected)) {
+      return "no report " + std::string(expected) + " for " + key + ":\n" + terminal->Dump();
+    }
+    return terminal->RowText(kReportRow).substr(0, 24);
+  }
+
+  static std::string Report(int count, int character, int scan) {
+    char text[32];
+    std::snprintf(text, sizeof text, "KEY %04d CHAR %02X SCAN %02X", count, character, scan);
+    return text;
+  }
+
+  // The terminal after the program ended: normal screen, cursor shown, the
+  // cursor keys in normal mode, line editing and echo back on.
+  void ExpectTerminalGivenBack() {
+    EXPECT_FALSE(terminal->AltScreen()) << terminal->Dump();
+    EXPECT_TRUE(terminal->CursorVisible());
+    EXPECT_EQ(terminal->KeyBytes("Up"), "\x1b[A");
+    const termios modes = terminal->Modes();
+    EXPECT_NE(modes.c_lflag & ECHO, 0U);
+    EXPECT_NE(modes.c_lflag & ICANON, 0U);
+    EXPECT_NE(modes.c_lflag & ISIG, 0U);
+    EXPECT_NE(modes.c_iflag & ICRNL, 0U);
+    EXPECT_NE(modes.c_oflag & OPOST, 0U);
+  }
+
+  std::unique_ptr<Terminal> terminal;
+  int reports = 0;
+};
+
+TEST_F(ProbeTest, PaintsTheAttributesGlyphsAndCursor) {
+  StartProbe();
+  struct Expected {
+    int row;
+    int foreground;
+    int background;
+    bool blink;
+  };
+  // 256 colours: bright is the bright colour, not bold.
+  const Expected rows[] = {
+      {0, e2e::kWhite, e2e::kRed, false},
+      {1, e2e::kWhite, e2e::kBlue, false},
+      {2, 9, e2e::kBlue, true},
+      {3, e2e::kYellow, e2e::kBlack, false},
+      {4, e2e::kWhite, e2e::kBlack, false},
+  };
+  for (const Expected& expected : rows) {
+    SCOPED_TRACE(terminal->RowText(expected.row));
+    for (int column : {0, 40, 79}) {
+      const e2e::ScreenCell cell = terminal->Cell(expected.row, column);
+      EXPECT_EQ(cell.foreground, expected.foreground) << "column " << column;
+      EXPECT_EQ(cell.background, expected.background) << "column " << column;
+      EXPECT_EQ(cell.blink, expected.blink) << "column " << column;
+      EXPECT_FALSE(cell.bold) << "column " << column;
+    }
+  }
+  EXPECT_TRUE(terminal->RowText(5).starts_with("►é╔░ GLYPHS")) << terminal->RowText(5);
+  EXPECT_EQ(terminal->Cell(24, 79).text, "Z");
+  EXPECT_EQ(terminal->Cell(24, 79).background, e2e::kBlue);
+  EXPECT_TRUE(terminal->AltScreen());
+  EXPECT_TRUE(terminal->CursorVisible());
+  EXPECT_EQ(terminal->CursorRow(), 12);
+  EXPECT_EQ(terminal->CursorColumn(), 34);
+}
+
+TEST_F(ProbeTest, BrightIsBoldOnAnEightColourTerminal) {
+  StartProbe({.term = "xterm"});
+  const e2e::ScreenCell status = terminal->Cell(2, 0);
+  EXPECT_EQ(status.foreground, e2e::kRed);
+  EXPECT_EQ(status.background, e2e::kBlue);
+  EXPECT_TRUE(status.bold);
+  EXPECT_TRUE(status.blink);
+  EXPECT_EQ(terminal->Cell(0, 0).background, e2e::kRed);
+  EXPECT_FALSE(terminal->Cell(0, 0).bold);
+}
+
+TEST_F(ProbeTest, WithoutColoursABackgroundIsReverseVideo) {
+  StartProbe({.term = "vt100"});
+  const e2e::ScreenCell header = terminal->Cell(0, 0);
+  EXPECT_TRUE(header.reverse);
+  EXPECT_FALSE(header.bold);
+  const e2e::ScreenCell status = terminal->Cell(2, 0);
+  EXPECT_TRUE(status.reverse);
+  EXPECT_TRUE(status.bold);
+  EXPECT_TRUE(status.blink);
+  for (int row : {3, 4}) {
+    EXPECT_FALSE(terminal->Cell(row, 0).reverse) << "row " << row;
+  }
+}
+
+TEST_F(ProbeTest, GlyphsHaveAsciiStandInsWhereTheLocaleIsNotUtf8) {
+  StartProbe({.locale = "C"});
+  EXPECT_EQ(terminal->RowText(5).substr(0, 11), ">e+# GLYPHS");
+}
+
+TEST_F(ProbeTest, KeysGiveTheirCharacterAndScanCodes) {
+  StartProbe();
+  struct KeyCase {
+    const char* name;
+    int character;
+    int scan;
+  };
+  const KeyCase cases[] = {
+      {"PgUp", 0x00, 0x49},      {"PgDn", 0x00, 0x51},  {"Home", 0x00, 0x47},
+      {"End", 0x00, 0x4F},       {"F1", 0x00, 0x3B},    {"F2", 0x00, 0x3C},
+      {"F3", 0x00, 0x3D},        {"F4", 0x00, 0x3E},    {"F5", 0x00, 0x3F},
+      {"F9", 0x00, 0x43},        {"Esc", 0x1B, 0x01},   {"a", 0x61, 0x1E},
+      {"A", 0x41, 0x1E},         {"Enter", 0x0D, 0x1C}, {"Backspace", 0x08, 0x0E},
+      {"Tab", 0x09, 0x0F},       {"Up", 0x00, 0x48},    {"Right", 0x00, 0x4D},
+      {"F10", 0x00, 0x44},       {"F12", 0x00, 0x86},   {"Shift-F1", 0x00, 0x54},
+      {"Ctrl-PgDn", 0x00, 0x76}, {"Alt-a", 0x00, 0x1E}, {"é", 0x82, 0x00},
+      {"Esc", 0x1B, 0x01},
+  };
+  for (const KeyCase& c : cases) {
+    const std::string report = PressAndReport(c.name);
+    EXPECT_EQ(report, Report(reports, c.character, c.scan)) << c.name;
+  }
+}
+
+TEST_F(ProbeTest, SequencesOfNoKeyAreNeverKeys) {
+  StartProbe();
+  terminal->SendBytes("\x1b[99~");               // an unknown function key
+  terminal->SendBytes("\x1b[<0;10;5M");          // a mouse report
+  terminal->SendBytes("\x1b[M !!");              // an old-style mouse report
+  terminal->SendBytes("\x1b]11;rgb:0/0/0\x07");  // a colour report
+  terminal->SendBytes("\x1b[1;5Z");
+  EXPECT_EQ(PressAndReport("a"), Report(1, 0x61, 0x1E));
+}
+
+TEST_F(ProbeTest, CtrlCIsASignalNotAKey) {
+  StartProbe();
+  terminal->Press("Ctrl-C");
+  const auto status = terminal->WaitForExit(3000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->signal, SIGINT);
+  ExpectTerminalGivenBack();
+}
+
+TEST_F(ProbeTest, TheBellRings) {
+  StartProbe();
+  EXPECT_EQ(terminal->Bells(), 0);
+  PressAndReport("b");
+  EXPECT_TRUE(terminal->WaitFor([](const Terminal& t) { return t.Bells() == 1; }));
+  PressAndReport("b");
+  EXPECT_TRUE(terminal->WaitFor([](const Terminal& t) { return t.Bells() == 2; }));
+}
+
+TEST_F(ProbeTest, ASmallTerminalSaysSoAndTheScreenComesBack) {
+  StartProbe();
+  terminal->Resize(20, 60);
+  ASSERT_TRUE(terminal->WaitForText(0, "dirview needs 80 x 25; the terminal is 60 x 20"))
+      << terminal->Dump();
+  for (int row = 1; row < 20; ++row) {
+    EXPECT_EQ(terminal->RowText(row), std::string(60, ' ')) << "row " << row;
+  }
+  terminal->Resize(25, 80);
+  ASSERT_TRUE(terminal->WaitForText(0, "ATTR 47")) << terminal->Dump();
+  EXPECT_TRUE(terminal->WaitForText(24, "Z"));
+  EXPECT_EQ(terminal->Cell(2, 5).background, e2e::kBlue);
+  // The resizes were no keys.
+  EXPECT_EQ(PressAndReport("a"), Report(1, 0x61, 0x1E));
+}
+
+TEST_F(ProbeTest, ALargerTerminalShowsTheScreenAtTheTopLeft) {
+  StartProbe();
+  terminal->Resize(30, 100);
+  ASSERT_TRUE(terminal->WaitFor([](const Terminal& t) {
+    return t.RowText(0).starts_with("ATTR 47") && t.RowText(24).find('Z') == 79;
+  })) << terminal->Dump();
+  EXPECT_EQ(terminal->Cell(0, 79).background, e2e::kRed);
+  EXPECT_EQ(terminal->Cell(0, 80).background, e2e::kDefaultColour);
+  EXPECT_EQ(terminal->RowText(0).substr(80), std::string(20, ' '));
+  EXPECT_EQ(terminal->RowText(27), std::string(100, ' '));
+}
+
+TEST_F(ProbeTest, ChangesShowWhileTheProgramComputesOrSleeps) {
+  StartProbe();
+  terminal->Press("w");
+  // The program computes for 1.5 s after writing BUSY and writes nothing more.
+  EXPECT_TRUE(terminal->WaitForText(kStateRow, "BUSY", 1000)) << terminal->Dump();
+  EXPECT_TRUE(terminal->WaitForText(kStateRow, "DONE", 5000)) << terminal->Dump();
+  terminal->Press("s");
+  EXPECT_TRUE(terminal->WaitForText(kStateRow, "SLEEPING", 1000)) << terminal->Dump();
+  // A resize during the sleep still redraws.
+  terminal->Resize(20, 60);
+  EXPECT_TRUE(terminal->WaitForText(0, "dirview needs", 1000)) << terminal->Dump();
+  terminal->Resize(25, 80);
+  EXPECT_TRUE(terminal->WaitForText(0, "ATTR 47", 1000)) << terminal->Dump();
+  EXPECT_TRUE(terminal->WaitForText(kStateRow, "AWAKE", 5000)) << terminal->Dump();
+}
+
+TEST_F(ProbeTest, DosExitGivesTheTerminalBackWithTheResultCode) {
+  StartProbe();
+  terminal->Press("x");
+  const auto status = terminal->WaitForExit(3000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 3);
+  ExpectTerminalGivenBack();
+}
+
+TEST_F(ProbeTest, SignalsEndTheProgramWithTheTerminalGivenBack) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal_number);
+    StartProbe();
+    terminal->Signal(signal_number);
+    const auto status = terminal->WaitForExit(3000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, signal_number);
+    ExpectTerminalGivenBack();
+  }
+}
+
+TEST_F(ProbeTest, ClosingTheTerminalEndsTheProgram) {
+  StartProbe();
+  terminal->CloseMaster();
+  const auto status = terminal->WaitForExit(1500);
+  ASSERT_TRUE(status.has_value()) << "still running after the terminal closed";
+  EXPECT_EQ(status->signal, SIGHUP);
+}
+
+TEST_F(ProbeTest, ClosingTheTerminalWhileTheProgramComputesEndsIt) {
+  StartProbe();
+  terminal->Press("w");
+  ASSERT_TRUE(terminal->WaitForText(kStateRow, "BUSY", 1000));
+  terminal->CloseMaster();
+  const auto status = terminal->WaitForExit(1000);
+  ASSERT_TRUE(status.has_value()) << "still running after the terminal closed";
+  EXPECT_EQ(status->signal, SIGHUP);
+}
+
+TEST_F(ProbeTest, ASuspensionGivesTheTerminalBackAndTakesItAgain) {
+  StartProbe();
+  // Without a shell the stop itself is ignored; the terminal is given back
+  // and taken again.
+  terminal->Signal(SIGTSTP);
+  EXPECT_TRUE(terminal->WaitFor([](const Terminal& t) {
+    return t.AltScreen() && t.RowText(0).starts_with("ATTR 47");
+  })) << terminal->Dump();
+  EXPECT_EQ(PressAndReport("PgDn"), Report(1, 0x00, 0x51));
+}
+
+TEST_F(ProbeTest, ATerminalThatCannotBeDrivenIsLeftAlone) {
+  struct Case {
+    const char* term;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"dumb", "cannot place the cursor"}, Case{"no-such-terminal-type", "is unknown"}}) {
+    SCOPED_TRACE(c.term);
+    Terminal bad({.term = c.term});
+    ASSERT_TRUE(bad.Start({PRESENTER_PROBE_BINARY}));
+    const auto status = bad.WaitForExit(3000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 1);
+    EXPECT_TRUE(bad.WaitForText(0, c.message)) << bad.Dump();
+    EXPECT_EQ(bad.RowText(1), std::string(80, ' '));
+    EXPECT_FALSE(bad.EverAltScreen());
+    EXPECT_EQ(bad.Output().find('\x1b'), std::string::npos);
+  }
+}
+
+// What the presenter sends for a full repaint, a page change and one cell.
+TEST_F(ProbeTest, OnlyWhatChangedIsSent) {
+  StartProbe();
+  ASSERT_TRUE(terminal->WaitForQuiet(100));
+  const std::size_t first_screen = terminal->BytesReceived();
+
+  std::size_t before = terminal->BytesReceived();
+  terminal->Press("f");
+  ASSERT_TRUE(terminal->WaitForText(0, "PROBE 1 - FULL SCREEN"));
+  ASSERT_TRUE(terminal->WaitForQuiet(100));
+  const std::size_t every_cell_changed = terminal->BytesReceived() - before;
+
+  // A resize notice makes the presenter clear the terminal and draw it all.
+  before = terminal->BytesReceived();
+  terminal->Signal(SIGWINCH);
+  ASSERT_TRUE(terminal->WaitFor([&](const Terminal& t) { return t.BytesReceived() > before; }));
+  ASSERT_TRUE(terminal->WaitForQuiet(100));
+  const std::size_t full_repaint = terminal->BytesReceived() - before;
+  EXPECT_TRUE(terminal->WaitForText(0, "PROBE 1 - FULL SCREEN")) << terminal->Dump();
+
+  before = terminal->BytesReceived();
+  terminal->Press("p");
+  ASSERT_TRUE(terminal->WaitForText(22, "PAGE0222"));
+  ASSERT_TRUE(terminal->WaitForQuiet(100));
+  const std::size_t page_change = terminal->BytesReceived() - before;
+
+  before = terminal->BytesReceived();
+  terminal->Press("c");
+  ASSERT_TRUE(terminal->WaitFor([](const Terminal& t) { return t.Cell(5, 60).text == "3"; }))
+      << terminal->Dump();
+  ASSERT_TRUE(terminal->WaitForQuiet(100));
+  const std::size_t one_cell = terminal->BytesReceived() - before;
+
+  std::printf(
+      "presenter bytes: first screen %zu, every cell changed %zu, full repaint %zu, "
+      "21-line page change %zu, one cell %zu\n",
+      first_screen, every_cell_changed, full_repaint, page_change, one_cell);
+  EXPECT_LT(one_cell, 64U);
+  EXPECT_LT(page_change, every_cell_changed);
+  // A page of 21 lines of 42 characters, without the rest of the screen.
+  EXPECT_LT(page_change, 21U * 42U * 2U);
+}
+
+}  // namespace

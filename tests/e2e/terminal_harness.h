@@ -1,0 +1,165 @@
+// End-to-end harness: runs a program on a pseudo-terminal whose other side is
+// an emulated xterm (libvterm), so a test can type keys by name, wait until the
+// screen shows something, and read every cell back with its colours.
+//
+//   e2e::Terminal terminal;                       // 80 x 25, TERM=xterm-256color
+//   ASSERT_TRUE(terminal.Start({DIRVIEW_BINARY, "*.TXT"}));
+//   ASSERT_TRUE(terminal.WaitForText(24, "C:\\"));
+//   terminal.Press("PgDn F3");                    // key names, space-separated
+//   ASSERT_TRUE(terminal.WaitFor([](const e2e::Terminal& t) {
+//     return t.Cell(0, 0).background == e2e::kRed;
+//   })) << terminal.Dump();
+//   terminal.Press("Esc");
+//   auto status = terminal.WaitForExit(5000);     // nullopt on a timeout
+//
+// Every wait is bounded. The program is killed (SIGKILL) and reaped when the
+// Terminal goes. A reader thread feeds the emulator all the time, so the
+// program never blocks on its output; typing and reading the screen may be
+// done from any thread, starting, closing and waiting from the test's own.
+// The program reads an Esc followed within 25 ms by another key as one
+// sequence: Press pauses after a lone Esc, and a test that types after an Esc
+// by other means should first wait for the program to react to it.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+/// Colour numbers of the emulated terminal's palette (8-15 are the bright
+/// ones); kDefaultColour is the terminal's default, kRgbColour a direct colour.
+inline constexpr int kBlack = 0, kRed = 1, kGreen = 2, kYellow = 3, kBlue = 4, kMagenta = 5,
+                     kCyan = 6, kWhite = 7;
+inline constexpr int kDefaultColour = -1;
+inline constexpr int kRgbColour = -2;
+
+/// One cell of the emulated screen.
+struct ScreenCell {
+  /// The character as UTF-8; a space for an empty cell.
+  std::string text = " ";
+  int foreground = kDefaultColour;
+  int background = kDefaultColour;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool underline = false;
+};
+
+/// How a process ended.
+struct ExitStatus {
+  /// True when it called exit; `code` is then its status.
+  bool exited = false;
+  int code = -1;
+  /// The signal that ended it, or 0.
+  int signal = 0;
+};
+
+struct TerminalOptions {
+  int rows = 25;
+  int columns = 80;
+  std::string term = "xterm-256color";
+  /// The locale the program gets in LANG and LC_ALL.
+  std::string locale = "C.UTF-8";
+  /// More environment variables, or replacements ("NAME", "value").
+  std::vector<std::pair<std::string, std::string>> environment{};
+  /// The program's working directory; empty for the test's own.
+  std::string working_directory{};
+  /// Standard input or output on /dev/null instead of the terminal (standard
+  /// error stays on the terminal).
+  bool stdin_from_null = false;
+  bool stdout_to_null = false;
+};
+
+class Terminal {
+ public:
+  explicit Terminal(TerminalOptions options = {});
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  /// Starts argv[0] (a path) with the other arguments on a new terminal of
+  /// the options' size. False when it cannot be started.
+  bool Start(const std::vector<std::string>& argv);
+  /// The program's process id, or -1 once it has been reaped.
+  pid_t Pid() const;
+
+  // Typing.
+  /// Types keys by name, separated by spaces: PgUp PgDn Home End Up Down Left
+  /// Right Insert Delete Enter Tab Backspace Esc Space F1-F12, any single
+  /// character ("a", "é"), each optionally after Shift-, Ctrl- or Alt-
+  /// ("Ctrl-C", "Shift-F1"). Keys go as the emulated xterm sends them in its
+  /// present modes; after a lone Esc the harness pauses so that it reads as
+  /// the Esc key. False (nothing typed) when a name is unknown.
+  bool Press(std::string_view keys);
+  /// Types text as it stands (UTF-8).
+  void Type(std::string_view text);
+  /// Sends raw bytes, e.g. an escape sequence of no key.
+  void SendBytes(std::string_view bytes);
+  /// The bytes a key would send now, without sending them ("" when unknown).
+  std::string KeyBytes(std::string_view key);
+
+  // Reading the screen.
+  int Rows() const;
+  int Columns() const;
+  ScreenCell Cell(int row, int column) const;
+  /// A row's characters as UTF-8, one per cell.
+  std::string RowText(int row) const;
+  /// Every row, joined by newlines, for failure messages.
+  std::string Dump() const;
+  int CursorRow() const;
+  int CursorColumn() const;
+  bool CursorVisible() const;
+  /// True while the alternate screen is shown; and whether it ever was.
+  bool AltScreen() const;
+  bool EverAltScreen() const;
+  /// Bells rung so far.
+  int Bells() const;
+  /// Bytes the program has written to the terminal so far, and all of them.
+  std::size_t BytesReceived() const;
+  std::string Output() const;
+  /// The terminal's line modes now (echo, canonical input, signals, ...).
+  termios Modes() const;
+
+  // Waiting; each returns false when the time runs out.
+  /// Polls until the predicate holds.
+  bool WaitFor(const std::function<bool(const Terminal&)>& predicate, int timeout_ms = 5000);
+  /// Until the row contains the text.
+  bool WaitForText(int row, std::string_view text, int timeout_ms = 5000);
+  /// Until the program has written nothing for quiet_ms, counted from the
+  /// call or from its last output, whichever is later.
+  bool WaitForQuiet(int quiet_ms, int timeout_ms = 5000);
+
+  // The terminal and the process.
+  /// Gives the terminal a new size (the program gets SIGWINCH).
+  void Resize(int rows, int columns);
+  void Signal(int signal_number);
+  /// Closes the terminal's master side, as when a terminal window is closed.
+  void CloseMaster();
+  /// Waits for the program to end and gives how; nullopt on a timeout. Once
+  /// it has ended, the screen holds everything it wrote.
+  std::optional<ExitStatus> WaitForExit(int timeout_ms = 5000);
+
+ private:
+  struct Emulator;
+  std::unique_ptr<Emulator> emulator_;
+};
+
+/// A program's run without a terminal: standard input from /dev/null,
+/// standard output and error captured.
+struct CapturedRun {
+  std::optional<ExitStatus> status;  // nullopt when it did not end in time (killed)
+  std::string out;
+  std::string err;
+};
+CapturedRun RunWithoutTerminal(const std::vector<std::string>& argv, int timeout_ms = 5000);
+
+}  // namespace e2e

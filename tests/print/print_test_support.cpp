@@ -1,0 +1,96 @@
+#include "print/print_test_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "list/directory_list.h"
+#include "platform/platform.h"
+#include "support/fixtures.h"
+
+USHORT PackedDate(int year, int month, int day) {
+  return static_cast<USHORT>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+USHORT PackedTime(int hours, int minutes) {
+  return static_cast<USHORT>((hours << 11) | (minutes << 5));
+}
+
+FindRecord MakeRecord(std::string_view name, ULONG size, USHORT attributes, USHORT date,
+                      USHORT time) {
+  FindRecord record{};
+  record.fdateLastWrite = date;
+  record.ftimeLastWrite = time;
+  record.cbFile = size;
+  record.cbFileAlloc = size;
+  record.attrFile = attributes;
+  record.cchName = kNormalizedNameLength;
+  std::memset(record.achName, ' ', kNormalizedNameLength);
+  std::memcpy(record.achName, name.data(),
+              std::min<std::size_t>(name.size(), kNormalizedNameLength));
+  record.achName[kNormalizedNameLength] = '\0';
+  return record;
+}
+
+USHORT AppendEntry(ProgramData& program, const FindRecord& record) {
+  ListData& list = program.list;
+  if (list.ArenaSelector == 0) {
+    AllocateArena(program);
+  }
+  const USHORT node = AllocateNode(program);
+  if (node == 0) {
+    return 0;
+  }
+  EntryNode& entry = NodeAt(program, node);
+  entry.next = 0;
+  entry.previous = list.TailNode;
+  entry.record = record;
+  if (list.TailNode == 0) {
+    list.HeadNode = node;
+  } else {
+    NodeAt(program, list.TailNode).next = node;
+  }
+  list.TailNode = node;
+  list.TopNode = list.HeadNode;
+  ++list.EntryCount;
+  return node;
+}
+
+std::array<CHAR, kRowLength> Row(std::string_view text) {
+  std::array<CHAR, kRowLength> row;
+  row.fill(' ');
+  std::memcpy(row.data(), text.data(), std::min<std::size_t>(text.size(), kRowLength));
+  return row;
+}
+
+std::ostream& operator<<(std::ostream& out, const StatusRow& row) {
+  return out << "'" << row.text << "' attributes " << row.attributes;
+}
+
+StatusRow CurrentStatusRow() {
+  const Platform& platform = CurrentPlatform();
+  return {ScreenRowText(platform, kStatusRow), ScreenRowAttributes(platform, kStatusRow)};
+}
+
+std::string RowAttributes(BYTE attribute) {
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02X", attribute);
+  std::string all;
+  for (int i = 0; i < kRowLength; ++i) {
+    all += digits;
+  }
+  return all;
+}
+
+StatusRow PrintingStatus(const std::string& message) {
+  return {Text(Row("PRINTING !        " + message)), RowAttributes(StatusAttr)};
+}
+
+StatusRow PathStatus(const ProgramData& program) {
+  return {Text(program.control.PathRow), RowAttributes(InfoAttr)};
+}
+
+void StatusWatchingHost::Sleep(ULONG pause_ms) {
+  TestHost::Sleep(pause_ms);
+  status_at_sleep.push_back(CurrentStatusRow());
+}

@@ -1,0 +1,58 @@
+// Printout test helpers: entry lists built by hand (records with a given
+// name, size, attributes and stamp in a fresh arena), and the status row as the
+// user sees it at the moments that matter.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/program_data.h"
+#include "support/test_host.h"
+
+/// A packed date (day, month, years since 1980) and time (hours, minutes).
+USHORT PackedDate(int year, int month, int day);
+USHORT PackedTime(int hours, int minutes);
+
+/// A record with a 12-character normalised name (cut or padded with spaces).
+FindRecord MakeRecord(std::string_view name, ULONG size, USHORT attributes = FILE_ARCHIVED,
+                      USHORT date = PackedDate(1988, 4, 25), USHORT time = PackedTime(13, 5));
+
+/// Appends a record at the tail of the list (allocating the arena first when
+/// there is none) and returns its node; TopNode is the head.
+USHORT AppendEntry(ProgramData& program, const FindRecord& record);
+
+/// An 80-character row: the text, then spaces.
+std::array<CHAR, kRowLength> Row(std::string_view text);
+
+/// The bytes of a character array as a string.
+template <std::size_t N>
+std::string Text(const std::array<CHAR, N>& field) {
+  return std::string(field.data(), N);
+}
+
+/// Row 24 as text and attributes (two hex digits a cell).
+struct StatusRow {
+  std::string text;
+  std::string attributes;
+  bool operator==(const StatusRow&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const StatusRow& row);
+
+/// The status row of the installed platform now.
+StatusRow CurrentStatusRow();
+/// A whole row's attributes, all the same.
+std::string RowAttributes(BYTE attribute);
+/// The status row during a printout: "PRINTING !" and, from column 18, the
+/// message, all in the status attribute.
+StatusRow PrintingStatus(const std::string& message = "");
+/// The status row showing the path row.
+StatusRow PathStatus(const ProgramData& program);
+
+/// A test host that also keeps the status row as it stood at every pause.
+class StatusWatchingHost : public TestHost {
+ public:
+  void Sleep(ULONG pause_ms) override;
+  std::vector<StatusRow> status_at_sleep;
+};

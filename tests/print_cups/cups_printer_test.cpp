@@ -1,0 +1,296 @@
+#include "platform/host/cups_printer.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "print/print_test_support.h"
+#include "print/printout.h"
+#include "print_cups/private_spooler.h"
+#include "support/test_host.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr char kQueue[] = "listing";
+constexpr char kJobTitle[] = "dirview listing";
+
+// The bytes of a text as the printer gets them: the same bytes, through the
+// device's conversion.
+std::string Converted(const std::string& code_page) {
+  return PrinterText(reinterpret_cast<const BYTE*>(code_page.data()),
+                     static_cast<USHORT>(code_page.size()));
+}
+
+TEST(PrinterTextTest, GivesEachCodePageByteAsTheCharacterTheScreenShows) {
+  const struct {
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      {"PLAIN TEXT 123", "PLAIN TEXT 123"},
+      {"\r\n", "\r\n"},
+      {"CAF\x82", "CAF\xC3\xA9"},                // e acute
+      {"R\x90SUM\x90", "R\xC3\x89SUM\xC3\x89"},  // E acute
+      {"\x10", "\xE2\x96\xBA"},                  // the cut marker
+      {std::string("\x00", 1), " "},
+      {"\xB3\xC4", "\xE2\x94\x82\xE2\x94\x80"},  // box drawing
+      {"\xFF", "\xC2\xA0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Converted(c.bytes), c.utf8) << c.bytes;
+  }
+}
+
+class CupsPrintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallPlatform(&platform);
+    ASSERT_TRUE(spooler.Start()) << spooler.error();
+    host.printer = &printer;
+    program.screen.TitleRow =
+        Row(" DIRVIEW 0.1.0 - DIRECTORY VIEWER                       SYS DATE: 07/09/03 14:05");
+    program.screen.VolumeRow =
+        Row("VOLSER: DATA        04/25/88 13:05  (OS2/ID:01020304)      1,234,567 BYTES FREE ");
+    program.control.PathRow = Row("C:\\R\x90SUM\x90\\*.*");
+    program.control.PathRow[79] = '\x10';
+  }
+  void TearDown() override { InstallPlatform(nullptr); }
+
+  // Prints and tells how long it took.
+  Clock::duration TimedPrintListing() {
+    const auto start = Clock::now();
+    PrintListing(program);
+    return Clock::now() - start;
+  }
+
+  // What the printout of the current list sends, converted as the printer is.
+  std::string ExpectedPrintout() {
+    RecordingPrinter recording;
+    host.printer = &recording;
+    PrintListing(program);
+    host.printer = &printer;
+    std::string bytes;
+    for (const std::string& write : recording.writes) {
+      bytes += write;
+    }
+    return Converted(bytes);
+  }
+
+  void ExpectReported(const std::string& message) {
+    EXPECT_EQ(host.status_at_sleep, std::vector<StatusRow>{PrintingStatus(message)});
+    EXPECT_EQ(host.beeps, (std::vector<std::pair<USHORT, USHORT>>{{1500, 300}}));
+    EXPECT_EQ(host.sleeps, std::vector<ULONG>{4000});
+    EXPECT_EQ(CurrentStatusRow(), PathStatus(program));
+  }
+
+  PrivateSpooler spooler;
+  StatusWatchingHost host;
+  Platform platform{host};
+  ProgramData program;
+  CupsPrinter printer;
+};
+
+TEST_F(CupsPrintTest, OneEntryListingArrivesByteForByteInUtf8) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
+  AppendEntry(program, MakeRecord("CAF\x82    .TXT", 1234));
+
+  PrintListing(program);
+
+  std::vector<SpooledJob> jobs;
+  ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs)) << spooler.error();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].title, kJobTitle);
+  EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+  EXPECT_EQ(spooler.Captured(kQueue),
+            " DIRVIEW 0.1.0 - DIRECTORY VIEWER                       SYS DATE: 07/09/03 14:05\r\n"
+            "VOLSER: DATA        04/25/88 13:05  (OS2/ID:01020304)      1,234,567 BYTES FREE \r\n"
+            "C:\\R\xC3\x89SUM\xC3\x89\\*.*                                                   "
+            "               \xE2\x96\xBA\r\n"
+            "\r\n"
+            "CAF\xC3\xA9    .TXT     A    1234 04/25/88 13:05 \r\n"
+            "\r\n");
+  EXPECT_TRUE(host.beeps.empty());
+  EXPECT_TRUE(host.sleeps.empty());
+  EXPECT_EQ(CurrentStatusRow(), PathStatus(program));
+}
+
+TEST_F(CupsPrintTest, PrinterVariableChoosesTheDestination) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
+  ASSERT_TRUE(spooler.AddQueue("other", false)) << spooler.error();
+  ::setenv("PRINTER", "other", 1);
+  AppendEntry(program, MakeRecord("README  .TXT", 1234));
+  const std::string expected = ExpectedPrintout();
+
+  PrintListing(program);
+
+  std::vector<SpooledJob> jobs;
+  ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs));
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+  EXPECT_EQ(spooler.Captured("other"), expected);
+  EXPECT_EQ(spooler.Captured(kQueue), "");
+  EXPECT_TRUE(host.sleeps.empty());
+}
+
+// Ways the default destination cannot take a job.
+struct OpenFailure {
+  const char* name;
+  std::function<void(PrivateSpooler&)> arrange;
+  friend void PrintTo(const OpenFailure& failure, std::ostream* out) { *out << failure.name; }
+};
+
+class CupsOpenErrorTest : public CupsPrintTest,
+                          public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(CupsOpenErrorTest, IsReportedAtOnceAndLeavesNoJob) {
+  GetParam().arrange(spooler);
+  AppendEntry(program, MakeRecord("README  .TXT", 1234));
+
+  const auto took = TimedPrintListing();
+
+  ExpectReported(" OPEN ERROR ON LPT1 - PRINT TERMINATED !");
+  EXPECT_LT(took, 2s);
+  std::vector<SpooledJob> jobs;
+  if (spooler.ListJobs(jobs)) {
+    EXPECT_TRUE(jobs.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, CupsOpenErrorTest,
+                         ::testing::Values(OpenFailure{"NoDefaultDestination",
+                                                       [](PrivateSpooler& s) {
+                                                         ASSERT_TRUE(s.AddQueue(kQueue, false));
+                                                       }},
+                                           OpenFailure{"PrinterVariableNamesAMissingQueue",
+                                                       [](PrivateSpooler& s) {
+                                                         ASSERT_TRUE(s.AddQueue(kQueue, true));
+                                                         ::setenv("PRINTER", "missing", 1);
+                                                       }},
+                                           OpenFailure{"QueueRejectsJobs",
+                                                       [](PrivateSpooler& s) {
+                                                         ASSERT_TRUE(s.AddQueue(kQueue, true));
+                                                         ASSERT_TRUE(s.RejectJobs(kQueue));
+                                                       }},
+                                           OpenFailure{"NoSchedulerRunning",
+                                                       [](PrivateSpooler& s) {
+                                                         ASSERT_TRUE(s.AddQueue(kQueue, true));
+                                                         s.Stop();
+                                                       }}),
+                         [](const ::testing::TestParamInfo<OpenFailure>& failure) {
+                           return std::string(failure.param.name);
+                         });
+
+TEST_F(CupsPrintTest, FrozenSchedulerGivesTheOpenErrorWithinTheTimeout) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
+  AppendEntry(program, MakeRecord("README  .TXT", 1234));
+  spooler.Pause();
+
+  const auto took = TimedPrintListing();
+  spooler.Resume();
+
+  ExpectReported(" OPEN ERROR ON LPT1 - PRINT TERMINATED !");
+  EXPECT_LT(took, 6500ms);
+  EXPECT_GT(took, 4s);
+}
+
+// The CUPS printer with the scheduler killed at a chosen write, or on closing.
+class KillingPrinter : public PrinterDevice {
+ public:
+  KillingPrinter(PrinterDevice& inner, PrivateSpooler& spooler)
+      : inner_(inner), spooler_(spooler) {}
+  USHORT Open() override { return inner_.Open(); }
+  USHORT Write(const BYTE* bytes, USHORT count) override {
+    if (writes++ == kill_at_write) {
+      spooler_.Kill();
+    }
+    const USHORT result = inner_.Write(bytes, count);
+    if (result != NO_ERROR && failed_write < 0) {
+      failed_write = writes - 1;
+    }
+    return result;
+  }
+  USHORT Close() override {
+    if (kill_at_close) {
+      spooler_.Kill();
+    }
+    close_result = inner_.Close();
+    return close_result;
+  }
+
+  int kill_at_write = -1;
+  bool kill_at_close = false;
+  int writes = 0;
+  int failed_write = -1;
+  USHORT close_result = NO_ERROR;
+
+ private:
+  PrinterDevice& inner_;
+  PrivateSpooler& spooler_;
+};
+
+struct KillPoint {
+  const char* name;
+  int entries;
+  int kill_at_write;  // -1: on closing
+  friend void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.name; }
+};
+
+class CupsKilledSchedulerTest : public CupsPrintTest,
+                                public ::testing::WithParamInterface<KillPoint> {};
+
+TEST_P(CupsKilledSchedulerTest, LosesThePrintoutWithAWriteErrorAndTheNextOneStartsAfresh) {
+  const KillPoint& point = GetParam();
+  ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
+  for (int i = 0; i < point.entries; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%07d.DAT", i % 10000000);
+    ASSERT_NE(AppendEntry(program, MakeRecord(name, static_cast<ULONG>(i))), 0);
+  }
+  const std::string whole_listing = ExpectedPrintout();
+  KillingPrinter killing(printer, spooler);
+  killing.kill_at_write = point.kill_at_write;
+  killing.kill_at_close = point.kill_at_write < 0;
+  host.printer = &killing;
+
+  const auto took = TimedPrintListing();
+
+  ExpectReported(" WRITE ERROR ON LPT1 - PRINT TERMINATED !");
+  EXPECT_LT(took, 3s);
+  if (point.kill_at_write >= 0) {
+    EXPECT_GT(killing.failed_write, point.kill_at_write) << "the writes never failed";
+  }
+  EXPECT_EQ(killing.close_result, ERROR_WRITE_FAULT);
+
+  // The scheduler back: the lost job is cancelled, the next printout is whole.
+  ASSERT_TRUE(spooler.Start()) << spooler.error();
+  killing.kill_at_write = -1;
+  killing.kill_at_close = false;
+  PrintListing(program);
+
+  EXPECT_EQ(host.sleeps.size(), 1u);
+  std::vector<SpooledJob> jobs;
+  ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs, 2)) << "a job was left unfinished";
+  ASSERT_EQ(jobs.size(), 2u);
+  std::sort(jobs.begin(), jobs.end(),
+            [](const SpooledJob& a, const SpooledJob& b) { return a.id < b.id; });
+  EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
+  EXPECT_EQ(jobs[1].state, IPP_JSTATE_COMPLETED);
+  EXPECT_EQ(spooler.Captured(kQueue), whole_listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CupsKilledSchedulerTest,
+                         ::testing::Values(KillPoint{"InTheMiddleOfALongListing", 1000, 20},
+                                           KillPoint{"OnClosing", 1, -1}),
+                         [](const ::testing::TestParamInfo<KillPoint>& point) {
+                           return std::string(point.param.name);
+                         });
+
+}  // namespace

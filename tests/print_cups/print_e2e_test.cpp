@@ -1,0 +1,148 @@
+// F5 in the real dirview binary on an emulated terminal, printing on a private
+// scheduler: the printout is the listing on screen, and the status row shows
+// the path again afterwards.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "print_cups/private_spooler.h"
+#include "terminal_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kQueue[] = "listing";
+constexpr int kFiles = 30;
+
+// Splits a printout at its CR LF line ends.
+std::vector<std::string> PrintedLines(const std::string& printout) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = printout.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(printout.substr(start, end - start));
+  }
+  EXPECT_EQ(start, printout.size()) << "the printout ends with a line end";
+  return lines;
+}
+
+// The cells of a row from a column on, as UTF-8.
+std::string Cells(const e2e::Terminal& terminal, int row, int from, int count) {
+  std::string text;
+  for (int column = from; column < from + count; ++column) {
+    text += terminal.Cell(row, column).text;
+  }
+  return text;
+}
+
+class PrintEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A short name, so the path row shows the folder as it is.
+    char pattern[] = "/tmp/dvXXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    for (int i = 0; i < kFiles; ++i) {
+      std::ofstream(folder_ / ("FILE" + std::to_string(100 + i) + ".TXT"))
+          << std::string(static_cast<std::size_t>(i * 37), 'x');
+    }
+    ASSERT_TRUE(spooler.Start()) << spooler.error();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  e2e::Terminal& StartViewer() {
+    e2e::TerminalOptions options;
+    options.working_directory = folder_.string();
+    terminal = std::make_unique<e2e::Terminal>(options);
+    EXPECT_TRUE(terminal->Start({DIRVIEW_BINARY}));
+    EXPECT_TRUE(terminal->WaitForText(24, PathRow())) << terminal->Dump();
+    return *terminal;
+  }
+
+  std::string PathRow() const { return "C:\\tmp\\" + folder_.filename().string() + "\\*.*"; }
+
+  void ExpectCleanExit() {
+    terminal->Press("Esc");
+    const auto status = terminal->WaitForExit(5000);
+    ASSERT_TRUE(status.has_value()) << terminal->Dump();
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+  }
+
+  fs::path folder_;
+  PrivateSpooler spooler;
+  std::unique_ptr<e2e::Terminal> terminal;
+};
+
+TEST_F(PrintEndToEnd, F5PrintsTheListingOnScreenAndGivesThePathRowBack) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
+  e2e::Terminal& screen = StartViewer();
+  const std::string screen_before = screen.Dump();
+
+  ASSERT_TRUE(screen.Press("F5"));
+  std::vector<SpooledJob> jobs;
+  ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs)) << screen.Dump();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+  ASSERT_TRUE(screen.WaitFor([&](const e2e::Terminal& t) {
+    return t.RowText(24).find(PathRow()) == 0;
+  })) << screen.Dump();
+  EXPECT_EQ(screen.Cell(24, 0).background, e2e::kBlue);
+  EXPECT_FALSE(screen.Cell(24, 0).blink);
+  EXPECT_EQ(screen.Dump(), screen_before) << "the page on screen stays";
+  EXPECT_EQ(screen.Bells(), 0);
+
+  // Title, volume and path rows as on screen, an empty line, every entry
+  // (".", ".." and the files, by name as on screen), an empty line.
+  const std::vector<std::string> lines = PrintedLines(spooler.Captured(kQueue));
+  const std::size_t entries = kFiles + 2;
+  ASSERT_EQ(lines.size(), 3 + 1 + entries + 1);
+  EXPECT_EQ(lines[0], screen.RowText(0));
+  EXPECT_EQ(lines[1], screen.RowText(1));
+  EXPECT_EQ(lines[2], screen.RowText(24));
+  EXPECT_EQ(lines[3], "");
+  for (int row = 2; row <= 22; ++row) {
+    EXPECT_EQ(lines[static_cast<std::size_t>(row + 2)], Cells(screen, row, 1, 42)) << "row " << row;
+  }
+  for (std::size_t i = 21; i < entries; ++i) {
+    EXPECT_EQ(lines[4 + i].substr(0, 12), "FILE" + std::to_string(100 + i - 2) + " .TXT")
+        << "the entries after the page follow in name order";
+    EXPECT_EQ(lines[4 + i].size(), 42u);
+  }
+  EXPECT_EQ(lines.back(), "");
+  ExpectCleanExit();
+}
+
+TEST_F(PrintEndToEnd, F5WithoutASchedulerShowsTheOpenErrorThenThePathRow) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
+  spooler.Stop();
+  e2e::Terminal& screen = StartViewer();
+
+  const auto pressed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(screen.Press("F5"));
+  ASSERT_TRUE(screen.WaitForText(24, "PRINTING !         OPEN ERROR ON LPT1 - PRINT TERMINATED !"))
+      << screen.Dump();
+  EXPECT_EQ(screen.Cell(24, 18).background, e2e::kBlue);
+  EXPECT_TRUE(screen.Cell(24, 18).blink);
+  EXPECT_TRUE(screen.WaitFor([](const e2e::Terminal& t) { return t.Bells() == 1; }));
+  ASSERT_TRUE(screen.WaitFor(
+      [&](const e2e::Terminal& t) { return t.RowText(24).find(PathRow()) == 0; }, 8000))
+      << screen.Dump();
+  const auto shown = std::chrono::steady_clock::now() - pressed;
+  EXPECT_GE(shown, std::chrono::milliseconds(3900)) << "the message stays for the pause";
+  EXPECT_LT(shown, std::chrono::milliseconds(6000));
+  ExpectCleanExit();
+}
+
+}  // namespace
