@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       MatchesPattern(pattern, entry.shown);
       MatchesPattern(pattern, entry.code_page);
     }
-    MatchesPattern(input, input);
+    // A pattern is at most as long as the search path; a name at most 255 bytes.
+    MatchesPattern(input.substr(0, 128), input.substr(0, 255));
   }
   return 0;
 }
