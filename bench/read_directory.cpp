@@ -27,23 +27,12 @@
 #include "platform/doscalls.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "support/test_host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A host for a program that only reads directories.
-class BenchHost : public Host {
- public:
-  void ReadKey(KBDKEYINFO& key) override { key = KBDKEYINFO{0x1B, 0x01, 0, 0, 0, 0}; }
-  void ReadClock(DATETIME& now) override { now = DATETIME{}; }
-  void Sleep(ULONG) override {}
-  void Beep(USHORT, USHORT) override {}
-  bool QueryVolume(const std::string&, VolumeFacts&) override { return false; }
-  PrinterDevice* Printer() override { return nullptr; }
-  [[noreturn]] void Exit(USHORT result_code) override { std::exit(result_code); }
-};
 
 bool MakeEntries(const fs::path& directory, int count, bool long_names) {
   char name[64];
@@ -112,7 +101,7 @@ unsigned SearchOnce(const char* search_path) {
 
 // Times both on a directory and prints one line that starts with `what`.
 void Measure(const fs::path& directory, const std::string& what, int runs) {
-  BenchHost host;
+  TestHost host;
   Platform platform(host);
   InstallPlatform(&platform);
   platform.drives['C'] = Drive{directory.string(), ""};

@@ -14,20 +14,9 @@
 #include "list/directory_list.h"
 #include "list/sorts.h"
 #include "platform/platform.h"
+#include "support/test_host.h"
 
 namespace {
-
-// A host that never waits: the sorts only write the status row.
-class BenchHost : public Host {
- public:
-  void ReadKey(KBDKEYINFO& key) override { key = KBDKEYINFO{}; }
-  void ReadClock(DATETIME& now) override { now = DATETIME{}; }
-  void Sleep(ULONG) override {}
-  void Beep(USHORT, USHORT) override {}
-  bool QueryVolume(const std::string&, VolumeFacts&) override { return false; }
-  PrinterDevice* Printer() override { return nullptr; }
-  [[noreturn]] void Exit(USHORT result_code) override { std::exit(result_code); }
-};
 
 FindRecord RandomRecord(std::mt19937& random) {
   static constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
@@ -65,7 +54,7 @@ FindRecord RandomRecord(std::mt19937& random) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
 
-  BenchHost host;
+  TestHost host;
   Platform platform{host};
   InstallPlatform(&platform);
   ProgramData program;

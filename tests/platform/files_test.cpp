@@ -45,18 +45,6 @@ USHORT PackTime(int hours, int minutes, int seconds) {
   return static_cast<USHORT>((hours << 11) | (minutes << 5) | (seconds / 2));
 }
 
-std::time_t LocalTime(int year, int month, int day, int hours, int minutes, int seconds) {
-  struct tm local {};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hours;
-  local.tm_min = minutes;
-  local.tm_sec = seconds;
-  local.tm_isdst = -1;
-  return std::mktime(&local);
-}
-
 void SetModificationTime(const fs::path& path, std::time_t when, bool of_link = false) {
   const struct timespec times[2] = {{when, 0}, {when, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, of_link ? AT_SYMLINK_NOFOLLOW : 0), 0)

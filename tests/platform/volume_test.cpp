@@ -20,18 +20,6 @@ namespace {
 constexpr USHORT kDriveC = 3;
 constexpr BYTE kUntouched = 0xAA;
 
-std::int64_t LocalTime(int year, int month, int day, int hours, int minutes, int seconds) {
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hours;
-  local.tm_min = minutes;
-  local.tm_sec = seconds;
-  local.tm_isdst = -1;
-  return std::mktime(&local);
-}
-
 USHORT PackDate(int year, int month, int day) {
   return static_cast<USHORT>(((year - 1980) << 9) | (month << 5) | day);
 }

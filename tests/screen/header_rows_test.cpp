@@ -16,18 +16,6 @@ std::string Text(const std::array<CHAR, kRowLength>& row) {
   return std::string(row.begin(), row.end());
 }
 
-// Seconds since the epoch of a local date and time.
-std::int64_t LocalTime(int year, int month, int day, int hours, int minutes) {
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hours;
-  local.tm_min = minutes;
-  local.tm_isdst = -1;
-  return std::mktime(&local);
-}
-
 // Facts whose available space is fragment x fragments bytes.
 VolumeFacts Facts(std::optional<std::string> label, std::uint64_t fragment_size,
                   std::uint64_t available_fragments) {

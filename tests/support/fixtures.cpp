@@ -57,6 +57,18 @@ void PlatformTest::MapDrive(char letter, const fs::path& drive_root, const std::
   platform.drives[letter] = Drive{drive_root.string(), current};
 }
 
+std::time_t LocalTime(int year, int month, int day, int hours, int minutes, int seconds) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hours;
+  local.tm_min = minutes;
+  local.tm_sec = seconds;
+  local.tm_isdst = -1;
+  return std::mktime(&local);
+}
+
 std::string ScreenRowText(const Platform& platform, int row) {
   std::string text;
   for (const Cell& cell : platform.screen.cells.at(row)) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -44,6 +45,9 @@ class PlatformTest : public ::testing::Test {
   TestHost host;
   Platform platform{host};
 };
+
+/// Seconds since the epoch of a local date and time.
+std::time_t LocalTime(int year, int month, int day, int hours, int minutes, int seconds = 0);
 
 /// The characters of one screen row, as code-page bytes.
 std::string ScreenRowText(const Platform& platform, int row);
