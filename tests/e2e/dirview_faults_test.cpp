@@ -100,6 +100,19 @@ TEST_F(DirviewFaults, ClosedTerminalEndsTheProgramWithinASecond) {
   }
 }
 
+TEST_F(DirviewFaults, ClosedStandardOutputIsRefusedInOneLine) {
+  // Standard input stays the terminal; standard output is closed outright.
+  e2e::Terminal t;
+  ASSERT_TRUE(t.Start({"/bin/sh", "-c", std::string("exec '") + DIRVIEW_BINARY + "' 1>&-"}));
+  const auto status = t.WaitForExit(3000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 2);
+  EXPECT_NE(t.RowText(0).find("terminal"), std::string::npos) << t.Dump();
+  EXPECT_EQ(t.RowText(1), std::string(80, ' ')) << "one line";
+  EXPECT_FALSE(t.EverAltScreen());
+}
+
 TEST_F(DirviewFaults, HugeDirectorySaysTheListIsFullAndStaysResponsive) {
   MakeFiles(100000);
   e2e::Terminal& t = Start();
