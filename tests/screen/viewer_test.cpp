@@ -212,6 +212,25 @@ TEST_F(ViewerTest, FullListIsReportedAfterTheFirstPage) {
   EXPECT_EQ(ScreenRowText(platform, 24).substr(0, 3), "?:\\") << "the path row is back";
 }
 
+TEST_F(ViewerTest, RefreshMessageOverTheFullListNoticeLeavesNoneOfIt) {
+  // The directory may take seconds to read again: meanwhile row 24 must read
+  // as the refresh message over the path row, not over the notice's tail.
+  MakeList(30);
+  program.list.ListIncomplete = true;
+  const std::string path = "C:\\WORK\\PROJECTS\\DIRVIEW\\SRC\\*.*";
+  program.control.PathRow.fill(' ');
+  path.copy(program.control.PathRow.data(), path.size());
+  EXPECT_EQ(Run({kPgDn, kF9}), kOutcomeRefresh);
+  const std::string message = "REFRESHING LIST !     ";
+  EXPECT_EQ(ScreenRowText(platform, 24),
+            message + path.substr(22) + std::string(80 - path.size(), ' '));
+  std::string attributes;
+  for (int column = 0; column < 80; ++column) {
+    attributes += column < 22 ? "9C" : "17";
+  }
+  EXPECT_EQ(ScreenRowAttributes(platform, 24), attributes);
+}
+
 // The whole cycle on a real directory: refreshes read afresh.
 class MainCycleTest : public PlatformTest {};
 
