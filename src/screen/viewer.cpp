@@ -97,6 +97,11 @@ USHORT RunViewer(ProgramData& program) {
     KbdCharIn(&key, IO_WAIT, 0);
     const USHORT code = KeyCode(key.chScan, key.chChar);
     if (code == kKeyF9) {
+      if (list.ListIncomplete) {
+        // The full-list notice may still be up: the message goes over the path
+        // row, as it does on any other turn.
+        VioWrtCharStrAtt(program.control.PathRow.data(), kRowLength, kStatusRow, 0, &InfoAttr, 0);
+      }
       VioWrtCharStrAtt(kRefreshMessage.data(), static_cast<USHORT>(kRefreshMessage.size()),
                        kStatusRow, 0, &StatusAttr, 0);
       return kOutcomeRefresh;

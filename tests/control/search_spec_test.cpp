@@ -62,6 +62,8 @@ TEST_F(SearchSpecTest, ArgumentsGiveTheirSearchPaths) {
       {"q:", "Q:\\*.*"},  // an unknown drive has no current directory: its root
       {"1:", "1:\\*.*"},
       {"\tx", "C:\\WORK\\SRC\\\tX"},  // a tab is an argument character
+      // Only "a" to "z" are raised; the bytes around them and 0x82 stay.
+      {"`az{\x82", "C:\\WORK\\SRC\\`AZ{\x82"},
   };
   for (const auto& c : cases) {
     const ProgramData program = Build(c.argument);
@@ -110,6 +112,15 @@ TEST_F(SearchSpecTest, ArgumentOf128CharactersIsBoundedAndFindsNothing) {
   EXPECT_EQ(program.control.SearchSpec.back(), '\0');
   EXPECT_EQ(program.control.SearchBuffer[0], '\0');
   EXPECT_EQ(program.control.PathRow[79], '\x10');
+}
+
+TEST_F(SearchSpecTest, PatternOf128CharactersIsNoPattern) {
+  // With its terminator it would take 129 bytes: every entry is searched for.
+  const ProgramData program = Build(std::string(128, 'P'));
+  EXPECT_EQ(program.control.ArgumentLength, 128);
+  EXPECT_EQ(SpecText(program), "C:\\WORK\\SRC\\*.*");
+  EXPECT_FALSE(program.control.SearchSpecCut);
+  EXPECT_EQ(std::string(program.control.SearchBuffer.data()), "C:\\WORK\\SRC\\*.*");
 }
 
 TEST_F(SearchSpecTest, DeepCurrentDirectoryPlusPatternNeverOverruns) {

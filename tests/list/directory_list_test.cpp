@@ -163,6 +163,26 @@ TEST_F(ReadDirectoryTest, FullArenaStopsTheListAndSaysSo) {
   FindRecord record{};
   USHORT count = 1;
   EXPECT_NE(DosFindNext(program.list.SearchHandle, &record, sizeof record, &count), NO_ERROR);
+
+  // A refresh restores the empty list, the search state and a complete list
+  // once the directory fits again.
+  ResetForRefresh(program);
+  const ListData& list = program.list;
+  EXPECT_EQ(list.EntryCount, 0);
+  EXPECT_EQ(list.HeadNode, 0);
+  EXPECT_EQ(list.TailNode, 0);
+  EXPECT_EQ(list.TopNode, 0);
+  EXPECT_EQ(list.ArenaSelector, 0);
+  EXPECT_EQ(list.ArenaSize, 0);
+  EXPECT_EQ(list.SearchHandle, HDIR_SYSTEM);
+  EXPECT_EQ(list.SearchCount, 1);
+  EXPECT_FALSE(list.ListIncomplete);
+  for (int i = 100; i < 2000; ++i) {
+    std::filesystem::remove(root.path() / ("E" + std::to_string(i) + ".X"));
+  }
+  Read("C:\\*.*");
+  EXPECT_EQ(list.EntryCount, 100);
+  EXPECT_FALSE(list.ListIncomplete);
 }
 
 TEST_F(ReadDirectoryTest, ReadsAfterResetGiveTheSameList) {

@@ -158,6 +158,34 @@ TEST_F(ViewerTest, SortKeyOnThirdPageRedrawsFromTheFirstEntry) {
   EXPECT_EQ(program.list.TopNode, program.list.HeadNode);
 }
 
+TEST_F(ViewerTest, EachSortKeySortsByItsOwnKeyFromTheFirstEntry) {
+  // Name, size and date orders all differ: sizes fall as names rise, and the
+  // dates are (7i + 3) mod 25, so E21 is the oldest and E14 the next.
+  MakeList(25);
+  int i = 1;
+  for (USHORT node = program.list.HeadNode; node != 0; node = NodeAt(program, node).next, ++i) {
+    NodeAt(program, node).record.cbFile = static_cast<ULONG>(100 - i);
+    NodeAt(program, node).record.fdateLastWrite = static_cast<USHORT>((7 * i + 3) % 25);
+  }
+  const struct {
+    ScriptKey key;
+    const char* row_2;
+    const char* row_3;
+  } cases[] = {
+      {kF4, "E21", "E14"},
+      {kF3, "E25", "E24"},
+      {kF1, "E01", "E02"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Run({kPgDn, c.key}), -1);
+    EXPECT_EQ(EntryOnRow(2), c.row_2) << "scan " << int{c.key.scan} << "\n" << ScreenDump(platform);
+    EXPECT_EQ(EntryOnRow(3), c.row_3) << "scan " << int{c.key.scan};
+    EXPECT_EQ(program.list.TopNode, program.list.HeadNode);
+    EXPECT_EQ(ScreenRowText(platform, 24).substr(0, 3), "?:\\") << "the path row is back";
+  }
+  EXPECT_TRUE(host.beeps.empty());
+}
+
 TEST_F(ViewerTest, ShowPageLeavesColumnZeroAndTheRightSideAlone) {
   MakeList(25);
   for (auto& row : platform.screen.cells) {
@@ -210,6 +238,25 @@ TEST_F(ViewerTest, FullListIsReportedAfterTheFirstPage) {
   EXPECT_EQ(EntryOnRow(2), "E01");
   ASSERT_EQ(Run({kF1}), -1);
   EXPECT_EQ(ScreenRowText(platform, 24).substr(0, 3), "?:\\") << "the path row is back";
+}
+
+TEST_F(ViewerTest, RefreshMessageOverTheFullListNoticeLeavesNoneOfIt) {
+  // The directory may take seconds to read again: meanwhile row 24 must read
+  // as the refresh message over the path row, not over the notice's tail.
+  MakeList(30);
+  program.list.ListIncomplete = true;
+  const std::string path = "C:\\WORK\\PROJECTS\\DIRVIEW\\SRC\\*.*";
+  program.control.PathRow.fill(' ');
+  path.copy(program.control.PathRow.data(), path.size());
+  EXPECT_EQ(Run({kPgDn, kF9}), kOutcomeRefresh);
+  const std::string message = "REFRESHING LIST !     ";
+  EXPECT_EQ(ScreenRowText(platform, 24),
+            message + path.substr(22) + std::string(80 - path.size(), ' '));
+  std::string attributes;
+  for (int column = 0; column < 80; ++column) {
+    attributes += column < 22 ? "9C" : "17";
+  }
+  EXPECT_EQ(ScreenRowAttributes(platform, 24), attributes);
 }
 
 // The whole cycle on a real directory: refreshes read afresh.
