@@ -15,6 +15,9 @@ using e2e::TerminalOptions;
 
 constexpr int kReportRow = 8;
 constexpr int kStateRow = 9;
+// Where the probe keeps its cursor.
+constexpr int kCursorRow = 12;
+constexpr int kCursorColumn = 34;
 
 // The probe on a fresh terminal, its first screen shown.
 class ProbeTest : public ::testing::Test {
@@ -27,13 +30,20 @@ class ProbeTest : public ::testing::Test {
   }
 
   // Presses a key and waits for the probe to report it; gives the report.
+  // A frame may reach the terminal in several writes, the new count before
+  // the rest of the row: the report is whole once the cursor is back in its
+  // place, which curses moves it to last.
   std::string PressAndReport(const std::string& key) {
     char expected[16];
     std::snprintf(expected, sizeof expected, "KEY %04d", ++reports);
     if (!terminal->Press(key)) {
       return "unknown key name " + key;
     }
-    if (!terminal->WaitForText(kReportRow, expected)) {
+    const bool reported = terminal->WaitFor([&](const Terminal& t) {
+      return t.RowText(kReportRow).find(expected) != std::string::npos &&
+             t.CursorRow() == kCursorRow && t.CursorColumn() == kCursorColumn;
+    });
+    if (!reported) {
       return "no report " + std::string(expected) + " for " + key + ":\n" + terminal->Dump();
     }
     return terminal->RowText(kReportRow).substr(0, 24);
@@ -94,8 +104,8 @@ TEST_F(ProbeTest, PaintsTheAttributesGlyphsAndCursor) {
   EXPECT_EQ(terminal->Cell(24, 79).background, e2e::kBlue);
   EXPECT_TRUE(terminal->AltScreen());
   EXPECT_TRUE(terminal->CursorVisible());
-  EXPECT_EQ(terminal->CursorRow(), 12);
-  EXPECT_EQ(terminal->CursorColumn(), 34);
+  EXPECT_EQ(terminal->CursorRow(), kCursorRow);
+  EXPECT_EQ(terminal->CursorColumn(), kCursorColumn);
 }
 
 TEST_F(ProbeTest, BrightIsBoldOnAnEightColourTerminal) {
