@@ -1,9 +1,11 @@
 // The terminal host end to end: the presenter probe on an emulated xterm.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "terminal_harness.h"
 
@@ -169,6 +171,17 @@ TEST_F(ProbeTest, SequencesOfNoKeyAreNeverKeys) {
   terminal->SendBytes("\x1b[M !!");              // an old-style mouse report
   terminal->SendBytes("\x1b]11;rgb:0/0/0\x07");  // a colour report
   terminal->SendBytes("\x1b[1;5Z");
+  EXPECT_EQ(PressAndReport("a"), Report(1, 0x61, 0x1E));
+}
+
+TEST_F(ProbeTest, BytesThatAreNoCharacterAreNoKeysAndKeepTheProgramGoing) {
+  StartProbe();
+  // One at a time, as a terminal in another encoding would send them.
+  for (int i = 0; i < 80; ++i) {
+    terminal->SendBytes("\xff");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(terminal->WaitForExit(200).has_value()) << "ended by bytes it could not read";
   EXPECT_EQ(PressAndReport("a"), Report(1, 0x61, 0x1E));
 }
 
