@@ -257,6 +257,15 @@ TEST_F(ProbeTest, DosExitGivesTheTerminalBackWithTheResultCode) {
   ExpectTerminalGivenBack();
 }
 
+TEST_F(ProbeTest, AFaultEndsTheProgramWithTheTerminalGivenBack) {
+  StartProbe();
+  terminal->Press("k");
+  const auto status = terminal->WaitForExit(3000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->signal, SIGABRT);
+  ExpectTerminalGivenBack();
+}
+
 TEST_F(ProbeTest, SignalsEndTheProgramWithTheTerminalGivenBack) {
   for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal_number);
