@@ -267,7 +267,7 @@ TEST_F(ProbeTest, AFaultEndsTheProgramWithTheTerminalGivenBack) {
 }
 
 TEST_F(ProbeTest, SignalsEndTheProgramWithTheTerminalGivenBack) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     SCOPED_TRACE(signal_number);
     StartProbe();
     terminal->Signal(signal_number);

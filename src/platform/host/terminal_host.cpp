@@ -41,9 +41,11 @@ constexpr std::size_t kKeyQueueLength = 64;
 constexpr int kEmptyReadsOfAGoneTerminal = 50;
 
 // The signals the presenter handles; they are blocked in every thread and
-// read from a signalfd.
-constexpr std::array<int, 7> kHandledSignals = {SIGINT,   SIGTERM, SIGHUP, SIGQUIT,
-                                                SIGWINCH, SIGTSTP, SIGCONT};
+// read from a signalfd. Those that would end the process as they come (a
+// user's kill -USR1 or an alarm among them) end it with the terminal given
+// back.
+constexpr std::array<int, 10> kHandledSignals = {SIGINT,  SIGTERM, SIGHUP,   SIGQUIT, SIGUSR1,
+                                                 SIGUSR2, SIGALRM, SIGWINCH, SIGTSTP, SIGCONT};
 // The signals of a fault, after which the terminal is given back as well as a
 // signal handler can.
 constexpr std::array<int, 5> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
