@@ -6,8 +6,10 @@
 //   f  a full screen of new text (not reported)
 //   p  the list rows scrolled away and 21 new lines written (not reported)
 //   c  one cell changed (not reported)
+//   k  a fault: the process aborts
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/doscalls.h"
@@ -138,6 +140,8 @@ int main() {
         break;
       case 'x':
         DosExit(EXIT_PROCESS, 3);
+      case 'k':
+        std::abort();
       default:
         break;
     }

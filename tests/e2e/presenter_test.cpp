@@ -1,9 +1,11 @@
 // The terminal host end to end: the presenter probe on an emulated xterm.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "terminal_harness.h"
 
@@ -15,6 +17,9 @@ using e2e::TerminalOptions;
 
 constexpr int kReportRow = 8;
 constexpr int kStateRow = 9;
+// Where the probe keeps its cursor.
+constexpr int kCursorRow = 12;
+constexpr int kCursorColumn = 34;
 
 // The probe on a fresh terminal, its first screen shown.
 class ProbeTest : public ::testing::Test {
@@ -27,13 +32,20 @@ class ProbeTest : public ::testing::Test {
   }
 
   // Presses a key and waits for the probe to report it; gives the report.
+  // A frame may reach the terminal in several writes, the new count before
+  // the rest of the row: the report is whole once the cursor is back in its
+  // place, which curses moves it to last.
   std::string PressAndReport(const std::string& key) {
     char expected[16];
     std::snprintf(expected, sizeof expected, "KEY %04d", ++reports);
     if (!terminal->Press(key)) {
       return "unknown key name " + key;
     }
-    if (!terminal->WaitForText(kReportRow, expected)) {
+    const bool reported = terminal->WaitFor([&](const Terminal& t) {
+      return t.RowText(kReportRow).find(expected) != std::string::npos &&
+             t.CursorRow() == kCursorRow && t.CursorColumn() == kCursorColumn;
+    });
+    if (!reported) {
       return "no report " + std::string(expected) + " for " + key + ":\n" + terminal->Dump();
     }
     return terminal->RowText(kReportRow).substr(0, 24);
@@ -94,8 +106,8 @@ TEST_F(ProbeTest, PaintsTheAttributesGlyphsAndCursor) {
   EXPECT_EQ(terminal->Cell(24, 79).background, e2e::kBlue);
   EXPECT_TRUE(terminal->AltScreen());
   EXPECT_TRUE(terminal->CursorVisible());
-  EXPECT_EQ(terminal->CursorRow(), 12);
-  EXPECT_EQ(terminal->CursorColumn(), 34);
+  EXPECT_EQ(terminal->CursorRow(), kCursorRow);
+  EXPECT_EQ(terminal->CursorColumn(), kCursorColumn);
 }
 
 TEST_F(ProbeTest, BrightIsBoldOnAnEightColourTerminal) {
@@ -159,6 +171,17 @@ TEST_F(ProbeTest, SequencesOfNoKeyAreNeverKeys) {
   terminal->SendBytes("\x1b[M !!");              // an old-style mouse report
   terminal->SendBytes("\x1b]11;rgb:0/0/0\x07");  // a colour report
   terminal->SendBytes("\x1b[1;5Z");
+  EXPECT_EQ(PressAndReport("a"), Report(1, 0x61, 0x1E));
+}
+
+TEST_F(ProbeTest, BytesThatAreNoCharacterAreNoKeysAndKeepTheProgramGoing) {
+  StartProbe();
+  // One at a time, as a terminal in another encoding would send them.
+  for (int i = 0; i < 80; ++i) {
+    terminal->SendBytes("\xff");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(terminal->WaitForExit(200).has_value()) << "ended by bytes it could not read";
   EXPECT_EQ(PressAndReport("a"), Report(1, 0x61, 0x1E));
 }
 
@@ -234,8 +257,17 @@ TEST_F(ProbeTest, DosExitGivesTheTerminalBackWithTheResultCode) {
   ExpectTerminalGivenBack();
 }
 
+TEST_F(ProbeTest, AFaultEndsTheProgramWithTheTerminalGivenBack) {
+  StartProbe();
+  terminal->Press("k");
+  const auto status = terminal->WaitForExit(3000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->signal, SIGABRT);
+  ExpectTerminalGivenBack();
+}
+
 TEST_F(ProbeTest, SignalsEndTheProgramWithTheTerminalGivenBack) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     SCOPED_TRACE(signal_number);
     StartProbe();
     terminal->Signal(signal_number);

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,9 +41,11 @@ constexpr std::size_t kKeyQueueLength = 64;
 constexpr int kEmptyReadsOfAGoneTerminal = 50;
 
 // The signals the presenter handles; they are blocked in every thread and
-// read from a signalfd.
-constexpr std::array<int, 7> kHandledSignals = {SIGINT,   SIGTERM, SIGHUP, SIGQUIT,
-                                                SIGWINCH, SIGTSTP, SIGCONT};
+// read from a signalfd. Those that would end the process as they come (a
+// user's kill -USR1 or an alarm among them) end it with the terminal given
+// back.
+constexpr std::array<int, 10> kHandledSignals = {SIGINT,  SIGTERM, SIGHUP,   SIGQUIT, SIGUSR1,
+                                                 SIGUSR2, SIGALRM, SIGWINCH, SIGTSTP, SIGCONT};
 // The signals of a fault, after which the terminal is given back as well as a
 // signal handler can.
 constexpr std::array<int, 5> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -74,6 +77,12 @@ void ArmFaultHandlers(const std::string& bytes) {
     sigaction(signal_number, &action, nullptr);
   }
   terminal_taken = 1;
+}
+
+// The number of bytes waiting to be read on a descriptor; 0 when unknown.
+int BytesWaiting(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? count : 0;
 }
 
 sigset_t HandledSignalSet() {
@@ -292,8 +301,13 @@ void TerminalHost::RunPresenter() {
       s.EndBySignal(SIGHUP);
     }
     if ((input & POLLIN) != 0) {
+      // Bytes that make no character (another encoding than the locale's)
+      // are read and dropped without a key: the terminal has gone only when
+      // it is readable and nothing is taken from it.
+      const int fd = s.terminal.InputDescriptor();
+      const int waiting = BytesWaiting(fd);
       keys.clear();
-      if (s.terminal.ReadKeys(keys) == 0) {
+      if (s.terminal.ReadKeys(keys) == 0 && (waiting == 0 || BytesWaiting(fd) >= waiting)) {
         if (++s.empty_reads >= kEmptyReadsOfAGoneTerminal) {
           s.EndBySignal(SIGHUP);
         }

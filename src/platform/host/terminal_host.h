@@ -6,8 +6,8 @@
 // every change and goes on; the presenter draws a frame at most 10 ms after
 // its first change, or at once when the program waits for a key or sleeps.
 // The presenter also reads the keys into a queue, follows resizes and ends
-// the process, the terminal given back, on Ctrl-C, SIGTERM, SIGHUP, SIGQUIT
-// and when the terminal goes away.
+// the process, the terminal given back, on Ctrl-C, SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM and when the terminal goes away.
 #pragma once
 
 #include <memory>
