@@ -14,6 +14,7 @@
 #include "list/directory_list.h"
 #include "list/sorts.h"
 #include "platform/platform.h"
+#include "support/entry_lists.h"
 #include "support/test_host.h"
 
 namespace {
@@ -63,23 +64,14 @@ int main(int argc, char** argv) {
   std::mt19937 random(20030709);
   std::vector<USHORT> nodes;
   std::vector<FindRecord> records;
-  USHORT previous = 0;
-  for (USHORT node = AllocateNode(program); node != 0; node = AllocateNode(program)) {
-    EntryNode& entry = NodeAt(program, node);
-    entry.previous = previous;
-    entry.next = 0;
-    entry.record = RandomRecord(random);
-    if (previous == 0) {
-      program.list.HeadNode = node;
-    } else {
-      NodeAt(program, previous).next = node;
+  for (FindRecord record = RandomRecord(random);; record = RandomRecord(random)) {
+    const USHORT node = AppendEntry(program, record);
+    if (node == 0) {
+      break;
     }
-    previous = node;
     nodes.push_back(node);
-    records.push_back(entry.record);
+    records.push_back(record);
   }
-  program.list.TailNode = previous;
-  program.list.EntryCount = static_cast<USHORT>(nodes.size());
 
   struct Named {
     const char* name;

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/codepage.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -33,24 +35,6 @@ constexpr int kLongestWrite_ms = 2000;
 
 const char* const kDroppedVariables[] = {"LINES",    "COLUMNS", "ESCDELAY", "TMUX",   "STY",
                                          "TERMINFO", "TERM",    "LANG",     "LC_ALL", "LANGUAGE"};
-
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Decodes one UTF-8 character; false unless the text is exactly one.
 bool DecodeSingleCharacter(std::string_view text, char32_t& c) {

@@ -8,6 +8,7 @@
 
 #include "list/directory_list.h"
 #include "platform/platform.h"
+#include "support/entry_lists.h"
 #include "support/fixtures.h"
 #include "support/test_host.h"
 
@@ -32,14 +33,6 @@ struct Entry {
   CHAR after_name = '\0';  // byte 12 of the name field
 };
 
-USHORT PackDate(int year, int month, int day) {
-  return static_cast<USHORT>(((year - 1980) << 9) | (month << 5) | day);
-}
-
-USHORT PackTime(int hours, int minutes) {
-  return static_cast<USHORT>((hours << 11) | (minutes << 5));
-}
-
 class SortTest : public ::testing::Test {
  protected:
   SortTest() {
@@ -51,32 +44,14 @@ class SortTest : public ::testing::Test {
   // Links one node per entry in order; EntryCount, HeadNode, TailNode and
   // TopNode as reading the directory leaves them.
   void BuildList(const std::vector<Entry>& entries) {
-    USHORT previous = 0;
     for (const Entry& entry : entries) {
-      const USHORT node = AllocateNode(program);
+      FindRecord record =
+          MakeRecord(entry.name, entry.size, entry.attributes, entry.date, entry.time);
+      record.achName[12] = entry.after_name;
+      const USHORT node = AppendEntry(program, record);
       ASSERT_NE(node, 0);
-      EntryNode& n = NodeAt(program, node);
-      n.next = 0;
-      n.previous = previous;
-      n.record = FindRecord{};
-      std::memcpy(n.record.achName, entry.name, 12);
-      n.record.achName[12] = entry.after_name;
-      n.record.cchName = 12;
-      n.record.cbFile = entry.size;
-      n.record.fdateLastWrite = entry.date;
-      n.record.ftimeLastWrite = entry.time;
-      n.record.attrFile = entry.attributes;
-      if (previous == 0) {
-        program.list.HeadNode = node;
-      } else {
-        NodeAt(program, previous).next = node;
-      }
-      previous = node;
       nodes.push_back(node);
     }
-    program.list.TailNode = previous;
-    program.list.TopNode = program.list.HeadNode;
-    program.list.EntryCount = static_cast<USHORT>(entries.size());
   }
 
   // The names in list order, following the next links from the head.
@@ -113,7 +88,7 @@ struct SortCase {
 };
 
 TEST_F(SortTest, EachKeyWithItsTieBreak) {
-  const USHORT day = PackDate(1990, 6, 1);
+  const USHORT day = PackedDate(1990, 6, 1);
   const std::vector<SortCase> cases = {
       {"name: bytes, not letters",
        SortByName,
@@ -142,11 +117,11 @@ TEST_F(SortTest, EachKeyWithItsTieBreak) {
         "BIG     .   "}},
       {"date, then time; oldest first",
        SortByDateTime,
-       {{"NOON    .   ", 0, day, PackTime(12, 0)},
-        {"LATER   .   ", 0, PackDate(2003, 1, 1), PackTime(0, 0)},
-        {"MORNING .   ", 0, day, PackTime(9, 30)},
-        {"EVE     .   ", 0, PackDate(1990, 5, 31), PackTime(23, 59)},
-        {"MINUTE  .   ", 0, day, PackTime(9, 31)}},
+       {{"NOON    .   ", 0, day, PackedTime(12, 0)},
+        {"LATER   .   ", 0, PackedDate(2003, 1, 1), PackedTime(0, 0)},
+        {"MORNING .   ", 0, day, PackedTime(9, 30)},
+        {"EVE     .   ", 0, PackedDate(1990, 5, 31), PackedTime(23, 59)},
+        {"MINUTE  .   ", 0, day, PackedTime(9, 31)}},
        {"EVE     .   ", "MORNING .   ", "MINUTE  .   ", "NOON    .   ", "LATER   .   "}},
   };
   for (const SortCase& c : cases) {
@@ -169,8 +144,8 @@ TEST_F(SortTest, NameSortComparesTheByteAfterTheName) {
 
 // Records B1, B2 with equal keys above A's come out A, B2, B1.
 TEST_F(SortTest, EqualKeysAreNeverSwapped) {
-  const USHORT early = PackDate(1985, 1, 1);
-  const USHORT late = PackDate(1999, 1, 1);
+  const USHORT early = PackedDate(1985, 1, 1);
+  const USHORT late = PackedDate(1999, 1, 1);
   const std::vector<SortCase> cases = {
       {"name", SortByName, {{"B       .   ", 1}, {"B       .   ", 2}, {"A       .   ", 3}}, {}},
       {"extension", SortByExt, {{"B       .X  ", 1}, {"B       .X  ", 2}, {"A       .X  ", 3}}, {}},

@@ -9,19 +9,8 @@
 #include <vector>
 
 #include "control/program_data.h"
+#include "support/entry_lists.h"
 #include "support/test_host.h"
-
-/// A packed date (day, month, years since 1980) and time (hours, minutes).
-USHORT PackedDate(int year, int month, int day);
-USHORT PackedTime(int hours, int minutes);
-
-/// A record with a 12-character normalised name (cut or padded with spaces).
-FindRecord MakeRecord(std::string_view name, ULONG size, USHORT attributes = FILE_ARCHIVED,
-                      USHORT date = PackedDate(1988, 4, 25), USHORT time = PackedTime(13, 5));
-
-/// Appends a record at the tail of the list (allocating the arena first when
-/// there is none) and returns its node; TopNode is the head.
-USHORT AppendEntry(ProgramData& program, const FindRecord& record);
 
 /// An 80-character row: the text, then spaces.
 std::array<CHAR, kRowLength> Row(std::string_view text);

@@ -11,6 +11,7 @@
 #include "control/program_data.h"
 #include "list/directory_list.h"
 #include "platform/doscalls.h"
+#include "support/entry_lists.h"
 #include "support/fixtures.h"
 #include "support/keys.h"
 
@@ -24,30 +25,13 @@ class ViewerTest : public PlatformTest {
  protected:
   void MakeList(int count, const std::vector<std::string>& extensions = {}) {
     AllocateArena(program);
-    USHORT previous = 0;
     for (int i = 1; i <= count; ++i) {
-      const USHORT node = AllocateNode(program);
-      EntryNode& entry = NodeAt(program, node);
-      entry = EntryNode{};
       std::string extension = extensions.empty() ? "" : extensions[(i - 1) % extensions.size()];
       extension.resize(3, ' ');
       const std::string name =
           "E" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "     ." + extension;
-      std::memcpy(entry.record.achName, name.data(), 12);
-      entry.record.cchName = 12;
-      entry.record.attrFile = FILE_ARCHIVED;
-      entry.record.cbFile = static_cast<ULONG>(i);
-      entry.previous = previous;
-      if (previous != 0) {
-        NodeAt(program, previous).next = node;
-      } else {
-        program.list.HeadNode = node;
-      }
-      previous = node;
+      AppendEntry(program, MakeRecord(name, static_cast<ULONG>(i)));
     }
-    program.list.TailNode = previous;
-    program.list.TopNode = program.list.HeadNode;
-    program.list.EntryCount = static_cast<USHORT>(count);
   }
 
   // Runs the viewer on the keys; returns its result, or -1 when it was still

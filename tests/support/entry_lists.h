@@ -1,0 +1,21 @@
+// Entry lists built by hand in a fresh arena, for tests and benchmarks that
+// need a list without a directory behind it.
+#pragma once
+
+#include <string_view>
+
+#include "control/program_data.h"
+
+/// A packed date (day, month, years since 1980) and time (hours, minutes).
+USHORT PackedDate(int year, int month, int day);
+USHORT PackedTime(int hours, int minutes);
+
+/// A record with a 12-character normalised name (cut or padded with spaces)
+/// and a zero byte after it.
+FindRecord MakeRecord(std::string_view name, ULONG size, USHORT attributes = FILE_ARCHIVED,
+                      USHORT date = PackedDate(1988, 4, 25), USHORT time = PackedTime(13, 5));
+
+/// Appends a record at the tail of the list (allocating the arena first when
+/// there is none), counts it and makes TopNode the head. Returns its node, or
+/// 0 when the arena is full.
+USHORT AppendEntry(ProgramData& program, const FindRecord& record);
