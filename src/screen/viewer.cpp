@@ -50,6 +50,25 @@ bool PageIsFirst(const ProgramData& program) {
   return PreviousNode(program, program.list.TopNode) == 0;
 }
 
+// Moves TopNode a page forward or back, or as far as the list goes.
+void StepTopNode(ProgramData& program, bool forward) {
+  USHORT& top = program.list.TopNode;
+  for (USHORT k = 0; k < kPageSize; ++k) {
+    const USHORT next = forward ? NextNode(program, top) : PreviousNode(program, top);
+    if (next == 0) {
+      break;
+    }
+    top = next;
+  }
+}
+
+// Sorts the whole list and shows it from its first entry.
+void SortAndShow(ProgramData& program, void (*sort)(ProgramData&)) {
+  program.list.TopNode = program.list.HeadNode;
+  sort(program);
+  ShowPage(program);
+}
+
 // Blanks the list area, scrolling it by a whole page either way.
 void ClearListArea(bool up) {
   if (up) {
@@ -116,20 +135,14 @@ USHORT RunViewer(ProgramData& program) {
     switch (code) {
       case kKeyPgUp:
         if (!PageIsFirst(program)) {
-          list.TopNode = PreviousNode(program, list.TopNode);
-          for (USHORT k = 1; k < kPageSize && PreviousNode(program, list.TopNode) != 0; ++k) {
-            list.TopNode = PreviousNode(program, list.TopNode);
-          }
+          StepTopNode(program, false);
           ClearListArea(false);
           ShowPage(program);
         }
         break;
       case kKeyPgDn:
         if (EntryFollowsPage(program)) {
-          list.TopNode = NextNode(program, list.TopNode);
-          for (USHORT k = 1; k < kPageSize && NextNode(program, list.TopNode) != 0; ++k) {
-            list.TopNode = NextNode(program, list.TopNode);
-          }
+          StepTopNode(program, true);
           ClearListArea(true);
           ShowPage(program);
         }
@@ -156,20 +169,16 @@ USHORT RunViewer(ProgramData& program) {
         }
         break;
       case kKeyF1:
+        SortAndShow(program, SortByName);
+        break;
       case kKeyF2:
+        SortAndShow(program, SortByExt);
+        break;
       case kKeyF3:
+        SortAndShow(program, SortBySize);
+        break;
       case kKeyF4:
-        list.TopNode = list.HeadNode;
-        if (code == kKeyF1) {
-          SortByName(program);
-        } else if (code == kKeyF2) {
-          SortByExt(program);
-        } else if (code == kKeyF3) {
-          SortBySize(program);
-        } else {
-          SortByDateTime(program);
-        }
-        ShowPage(program);
+        SortAndShow(program, SortByDateTime);
         break;
       case kKeyF5:
         PrintListing(program);
