@@ -54,6 +54,14 @@ class SortTest : public ::testing::Test {
     }
   }
 
+  // A new program whose list holds just these entries.
+  void FreshList(const std::vector<Entry>& entries) {
+    program = ProgramData{};
+    nodes.clear();
+    AllocateArena(program);
+    BuildList(entries);
+  }
+
   // The names in list order, following the next links from the head.
   std::vector<std::string> Names() {
     std::vector<std::string> names;
@@ -126,10 +134,7 @@ TEST_F(SortTest, EachKeyWithItsTieBreak) {
   };
   for (const SortCase& c : cases) {
     SCOPED_TRACE(c.title);
-    program = ProgramData{};
-    nodes.clear();
-    AllocateArena(program);
-    BuildList(c.entries);
+    FreshList(c.entries);
     c.sort(program);
     EXPECT_EQ(Names(), c.sorted);
     ExpectLinksKept();
@@ -157,10 +162,7 @@ TEST_F(SortTest, EqualKeysAreNeverSwapped) {
   };
   for (const SortCase& c : cases) {
     SCOPED_TRACE(c.title);
-    program = ProgramData{};
-    nodes.clear();
-    AllocateArena(program);
-    BuildList(c.entries);
+    FreshList(c.entries);
     const FindRecord b1 = NodeAt(program, nodes[0]).record;
     const FindRecord b2 = NodeAt(program, nodes[1]).record;
     const FindRecord a = NodeAt(program, nodes[2]).record;
@@ -170,10 +172,7 @@ TEST_F(SortTest, EqualKeysAreNeverSwapped) {
     EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[2]).record, &b1, sizeof b1), 0);
 
     // Two records with equal keys stay where they are.
-    program = ProgramData{};
-    nodes.clear();
-    AllocateArena(program);
-    BuildList({c.entries[0], c.entries[1]});
+    FreshList({c.entries[0], c.entries[1]});
     c.sort(program);
     EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[0]).record, &b1, sizeof b1), 0);
     EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[1]).record, &b2, sizeof b2), 0);
@@ -201,10 +200,7 @@ TEST_F(SortTest, WalksNoFurtherThanTheCountOrTheList) {
                                                "A       .   "}));
 
   // A count beyond the list stops at its end.
-  program = ProgramData{};
-  nodes.clear();
-  AllocateArena(program);
-  BuildList({{"C       .   "}, {"A       .   "}, {"B       .   "}});
+  FreshList({{"C       .   "}, {"A       .   "}, {"B       .   "}});
   program.list.EntryCount = 9;
   SortByName(program);
   EXPECT_EQ(Names(), (std::vector<std::string>{"A       .   ", "B       .   ", "C       .   "}));

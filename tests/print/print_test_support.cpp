@@ -8,6 +8,13 @@
 #include "platform/platform.h"
 #include "support/fixtures.h"
 
+void SetExampleHeaderRows(ProgramData& program) {
+  program.screen.TitleRow =
+      Row(" DIRVIEW 0.1.0 - DIRECTORY VIEWER                       SYS DATE: 07/09/03 14:05");
+  program.screen.VolumeRow =
+      Row("VOLSER: DATA        04/25/88 13:05  (OS2/ID:01020304)      1,234,567 BYTES FREE ");
+}
+
 std::array<CHAR, kRowLength> Row(std::string_view text) {
   std::array<CHAR, kRowLength> row;
   row.fill(' ');

@@ -15,6 +15,10 @@
 /// An 80-character row: the text, then spaces.
 std::array<CHAR, kRowLength> Row(std::string_view text);
 
+/// Sets the title and volume rows to fixed example texts (a 2003 clock, the
+/// volume 'DATA').
+void SetExampleHeaderRows(ProgramData& program);
+
 /// The bytes of a character array as a string.
 template <std::size_t N>
 std::string Text(const std::array<CHAR, N>& field) {

@@ -56,10 +56,7 @@ class PrintListingTest : public ::testing::Test {
   PrintListingTest() {
     InstallPlatform(&platform);
     host.printer = &printer;
-    program.screen.TitleRow =
-        Row(" DIRVIEW 0.1.0 - DIRECTORY VIEWER                       SYS DATE: 07/09/03 14:05");
-    program.screen.VolumeRow =
-        Row("VOLSER: DATA        04/25/88 13:05  (OS2/ID:01020304)      1,234,567 BYTES FREE ");
+    SetExampleHeaderRows(program);
     program.control.PathRow = Row("C:\\WORK\\*.*");
   }
   ~PrintListingTest() override { InstallPlatform(nullptr); }

@@ -55,10 +55,7 @@ class CupsPrintTest : public ::testing::Test {
     InstallPlatform(&platform);
     ASSERT_TRUE(spooler.Start()) << spooler.error();
     host.printer = &printer;
-    program.screen.TitleRow =
-        Row(" DIRVIEW 0.1.0 - DIRECTORY VIEWER                       SYS DATE: 07/09/03 14:05");
-    program.screen.VolumeRow =
-        Row("VOLSER: DATA        04/25/88 13:05  (OS2/ID:01020304)      1,234,567 BYTES FREE ");
+    SetExampleHeaderRows(program);
     program.control.PathRow = Row("C:\\R\x90SUM\x90\\*.*");
     program.control.PathRow[79] = '\x10';
   }
