@@ -220,8 +220,7 @@ int main(int argc, char** argv) {
     case StartAction::kView:
       if (isatty(STDIN_FILENO) == 0) {
         std::fputs(
-            "dirview: standard input must be a terminal (for a listing, send standard output "
-            "to a file or a pipe)\n",
+            "dirview: standard input must be a terminal (or redirect output for a listing)\n",
             stderr);
         return kUsageErrorStatus;
       }
