@@ -1,6 +1,9 @@
 // Times each of the four sorts on a full arena: as many entries as 64 KB
 // holds, with random names, sizes and stamps. Prints the median of several
-// runs per sort; every run starts from the same unsorted records.
+// runs per sort; every run starts from the same unsorted records. The random
+// records have equal keys in every sort but the date (short names, directories
+// of size 0), so the exchange sort itself runs; a second set makes every key
+// distinct, as the names of a real directory are.
 //
 //   bench_sort [runs]     (default 15)
 #include <algorithm>
@@ -50,6 +53,28 @@ FindRecord RandomRecord(std::mt19937& random) {
   return record;
 }
 
+// Makes every key distinct: names, sizes and stamps from the entry's number
+// (a bijection), in the records' random order.
+void MakeKeysDistinct(std::vector<FindRecord>& records, std::mt19937& random) {
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::vector<unsigned> numbers(records.size());
+  for (unsigned i = 0; i < numbers.size(); ++i) {
+    numbers[i] = i;
+  }
+  std::shuffle(numbers.begin(), numbers.end(), random);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    unsigned number = numbers[i];
+    for (int k = 7; k >= 4; --k) {
+      records[i].achName[k] = kDigits[number % 36];
+      number /= 36;
+    }
+    records[i].achName[11] = kDigits[numbers[i] % 36];
+    records[i].cbFile = numbers[i] * 40503u;
+    records[i].fdateLastWrite = static_cast<USHORT>(numbers[i] / 60);
+    records[i].ftimeLastWrite = static_cast<USHORT>(numbers[i] % 60);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,21 +109,27 @@ int main(int argc, char** argv) {
 
   std::printf("%zu entries in a %u-byte arena, %d runs per sort\n", nodes.size(),
               unsigned{program.list.ArenaSize}, runs);
-  for (const Named& named : sorts) {
-    std::vector<double> times_ms;
-    for (int run = 0; run < runs; ++run) {
-      for (std::size_t i = 0; i < nodes.size(); ++i) {
-        NodeAt(program, nodes[i]).record = records[i];
-      }
-      program.list.TopNode = program.list.HeadNode;
-      const auto start = std::chrono::steady_clock::now();
-      named.sort(program);
-      const auto end = std::chrono::steady_clock::now();
-      times_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  for (int set = 0; set < 2; ++set) {
+    if (set == 1) {
+      MakeKeysDistinct(records, random);
     }
-    std::sort(times_ms.begin(), times_ms.end());
-    std::printf("%-15s median %8.3f ms  (min %.3f, max %.3f)\n", named.name,
-                times_ms[times_ms.size() / 2], times_ms.front(), times_ms.back());
+    std::printf("%s\n", set == 0 ? "random records:" : "distinct keys:");
+    for (const Named& named : sorts) {
+      std::vector<double> times_ms;
+      for (int run = 0; run < runs; ++run) {
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+          NodeAt(program, nodes[i]).record = records[i];
+        }
+        program.list.TopNode = program.list.HeadNode;
+        const auto start = std::chrono::steady_clock::now();
+        named.sort(program);
+        const auto end = std::chrono::steady_clock::now();
+        times_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+      }
+      std::sort(times_ms.begin(), times_ms.end());
+      std::printf("  %-15s median %8.3f ms  (min %.3f, max %.3f)\n", named.name,
+                  times_ms[times_ms.size() / 2], times_ms.front(), times_ms.back());
+    }
   }
   InstallPlatform(nullptr);
   return 0;

@@ -1,5 +1,6 @@
 #include "control/main_cycle.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "control/search_spec.h"
@@ -14,6 +15,16 @@ namespace {
 // Label, volume date and volume time of the volume row.
 constexpr std::size_t kVolumeFieldsColumn = 8;
 constexpr std::size_t kVolumeFieldsWidth = 27;
+
+// The file-system buffers are cleared by their length words, which are the
+// lengths the queries are given; they start as the buffers' sizes.
+static_assert(ScreenData{}.VolumeInfoLength == sizeof ScreenData{}.VolumeInfo);
+static_assert(ScreenData{}.AllocationInfoLength == sizeof ScreenData{}.AllocationInfo);
+
+// Zeroes a buffer by its length word, never past its size.
+void ClearByLength(void* buffer, USHORT length, std::size_t size) {
+  std::memset(buffer, 0, std::min<std::size_t>(length, size));
+}
 
 }  // namespace
 
@@ -76,7 +87,7 @@ void ResetForRefresh(ProgramData& program) {
   list.ArenaSize = 0;
   list.SearchCount = 1;
   list.ListIncomplete = false;
-  std::memset(&screen.AllocationInfo, 0, screen.AllocationInfoLength);
-  std::memset(&screen.VolumeInfo, 0, screen.VolumeInfoLength);
+  ClearByLength(&screen.AllocationInfo, screen.AllocationInfoLength, sizeof screen.AllocationInfo);
+  ClearByLength(&screen.VolumeInfo, screen.VolumeInfoLength, sizeof screen.VolumeInfo);
   std::memset(screen.VolumeRow.data() + kVolumeFieldsColumn, ' ', kVolumeFieldsWidth);
 }

@@ -3,8 +3,11 @@
 
 #include "control/program_data.h"
 
-/// The node at an arena offset.
-EntryNode& NodeAt(const ProgramData& program, USHORT offset);
+/// The node at an arena offset; a const program gives a const node. A debug
+/// build stops the program on an offset that holds no whole node of the arena
+/// (0 among them); loops over many nodes use ViewArena (list/arena_nodes.h).
+EntryNode& NodeAt(ProgramData& program, USHORT offset);
+const EntryNode& NodeAt(const ProgramData& program, USHORT offset);
 
 /// Obtains the arena at its start size and prepares it for sub-allocation.
 void AllocateArena(ProgramData& program);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "platform/doscalls.h"
 #include "platform/os2types.h"
 
 /// The directory record, as the search fills it.
@@ -23,6 +24,11 @@ static_assert(sizeof(EntryNode) == 40);
 static_assert(offsetof(EntryNode, record) == 4);
 
 inline constexpr USHORT kNodeSize = 40;
+static_assert(kNodeSize == sizeof(EntryNode));
+// Nodes are used in place at the offsets the sub-allocation gives, so those
+// offsets must suit the node's alignment, node after node.
+static_assert(kSubAllocGranule % alignof(EntryNode) == 0);
+static_assert(kNodeSize % alignof(EntryNode) == 0);
 /// The arena starts at this size and grows in steps of kArenaGrowth.
 inline constexpr USHORT kArenaStartSize = 408;
 inline constexpr USHORT kArenaGrowth = 400;

@@ -1,10 +1,22 @@
 #include "list/sorts.h"
 
-#include <cstring>
+#include <algorithm>
+#include <array>
+#include <compare>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
+#include "list/arena_nodes.h"
 #include "list/directory_list.h"
 #include "platform/viocalls.h"
+
+// Every sort gives exactly the order of the exchange sort: pass by pass, the
+// node of the pass is compared with each node after it and takes the other's
+// record whenever its own key is greater; equal keys never move. When all keys
+// of the list differ, that order is simply ascending, and any sort finds it. When
+// some are equal, the exchange sort itself runs, on the keys' ranks in one
+// array. Either way the records move once, at the end.
 
 namespace {
 
@@ -17,59 +29,152 @@ constexpr std::size_t kExtensionStart = 9;
 constexpr std::size_t kExtensionKeyLength = 4;
 constexpr std::size_t kNamePartKeyLength = 9;
 
-int CompareBytes(const CHAR* a, const CHAR* b, std::size_t count) {
-  return std::memcmp(a, b, count);  // compares unsigned bytes
-}
+// A key as two words whose order is the key's order: bytes packed big-endian,
+// numbers as they are.
+struct SortKey {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  friend constexpr auto operator<=>(const SortKey&, const SortKey&) = default;
+};
 
-bool NameGreater(const FindRecord& a, const FindRecord& b) {
-  return CompareBytes(a.achName, b.achName, kNameKeyLength) > 0;
-}
+// A byte key of up to 16 bytes, zero-padded: the first 8 bytes big-endian in
+// the high word, the rest in the low word. All keys of one sort have the same
+// length, so the padding never decides.
+using KeyBytes = std::array<BYTE, 16>;
 
-bool ExtGreater(const FindRecord& a, const FindRecord& b) {
-  const int by_extension =
-      CompareBytes(a.achName + kExtensionStart, b.achName + kExtensionStart, kExtensionKeyLength);
-  if (by_extension != 0) {
-    return by_extension > 0;
+SortKey PackKey(const KeyBytes& bytes) {
+  SortKey key;
+  for (std::size_t i = 0; i < 8; ++i) {
+    key.high = (key.high << 8) | bytes[i];
+    key.low = (key.low << 8) | bytes[8 + i];
   }
-  return CompareBytes(a.achName, b.achName, kNamePartKeyLength) > 0;
+  return key;
 }
 
-bool SizeGreater(const FindRecord& a, const FindRecord& b) {
-  return a.cbFile > b.cbFile;
+SortKey NameKey(const FindRecord& record) {
+  KeyBytes bytes{};
+  std::copy_n(record.achName, kNameKeyLength, bytes.begin());
+  return PackKey(bytes);
 }
 
-bool DateTimeGreater(const FindRecord& a, const FindRecord& b) {
-  if (a.fdateLastWrite != b.fdateLastWrite) {
-    return a.fdateLastWrite > b.fdateLastWrite;
+SortKey ExtKey(const FindRecord& record) {
+  KeyBytes bytes{};
+  std::copy_n(record.achName + kExtensionStart, kExtensionKeyLength, bytes.begin());
+  std::copy_n(record.achName, kNamePartKeyLength, bytes.begin() + kExtensionKeyLength);
+  return PackKey(bytes);
+}
+
+SortKey SizeKey(const FindRecord& record) {
+  return {record.cbFile, 0};
+}
+
+SortKey DateTimeKey(const FindRecord& record) {
+  return {(std::uint64_t{record.fdateLastWrite} << 16) | record.ftimeLastWrite, 0};
+}
+
+// One entry of the exchange sort on ranks: the key's rank in the high half,
+// the list position it came from in the low half.
+using RankedEntry = std::uint32_t;
+constexpr RankedEntry kRankMask = 0xFFFF0000;
+
+RankedEntry Ranked(std::size_t rank, std::size_t position) {
+  return static_cast<RankedEntry>((rank << 16) | position);
+}
+
+// The exchange sort itself. The entry a pass holds takes the other whenever
+// that one's rank is smaller (equal ranks never swap); written without
+// branches, as the outcome of each comparison is hard to guess.
+void ExchangeSort(std::vector<RankedEntry>& entries) {
+  const std::size_t count = entries.size();
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    RankedEntry held = entries[i];
+    // The held rank with a zero low half: a smaller rank makes a whole entry
+    // smaller than it, an equal one never does.
+    RankedEntry held_rank = held & kRankMask;
+    for (std::size_t j = i + 1; j < count; ++j) {
+      const RankedEntry other = entries[j];
+      const bool smaller = other < held_rank;
+      entries[j] = smaller ? held : other;
+      held = smaller ? other : held;
+      held_rank = smaller ? other & kRankMask : held_rank;
+    }
+    entries[i] = held;
   }
-  return a.ftimeLastWrite > b.ftimeLastWrite;
 }
 
-// Blanks row 24 and names the sort, exchange-sorts the list from TopNode, then
-// puts the path back.
-template <bool (*greater)(const FindRecord&, const FindRecord&)>
+// For each list position, the position whose record the exchange sort puts
+// there.
+std::vector<USHORT> ExchangeOrder(const std::vector<SortKey>& keys) {
+  const std::size_t count = keys.size();
+  std::vector<USHORT> by_key(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    by_key[i] = static_cast<USHORT>(i);
+  }
+  std::sort(by_key.begin(), by_key.end(),
+            [&keys](USHORT a, USHORT b) { return keys[a] < keys[b]; });
+  const auto equal_keys = [&keys](USHORT a, USHORT b) { return keys[a] == keys[b]; };
+  if (std::adjacent_find(by_key.begin(), by_key.end(), equal_keys) == by_key.end()) {
+    return by_key;
+  }
+  std::vector<RankedEntry> entries(count);
+  std::size_t rank = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k != 0 && !equal_keys(by_key[k - 1], by_key[k])) {
+      ++rank;
+    }
+    entries[by_key[k]] = Ranked(rank, by_key[k]);
+  }
+  ExchangeSort(entries);
+  std::vector<USHORT> order(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    order[i] = static_cast<USHORT>(entries[i] & ~kRankMask);
+  }
+  return order;
+}
+
+// Moves the records so that position i receives the record of position
+// order[i], one cycle of the permutation at a time; order is used up.
+void MoveRecords(const ArenaNodes<EntryNode>& arena, const std::vector<USHORT>& nodes,
+                 std::vector<USHORT>& order) {
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) {
+      continue;
+    }
+    const FindRecord first = arena[nodes[start]].record;
+    std::size_t to = start;
+    for (;;) {
+      const std::size_t from = order[to];
+      order[to] = static_cast<USHORT>(to);
+      if (from == start) {
+        arena[nodes[to]].record = first;
+        break;
+      }
+      arena[nodes[to]].record = arena[nodes[from]].record;
+      to = from;
+    }
+  }
+}
+
+// Blanks row 24 and names the sort, sorts the list from TopNode, then puts the
+// path back.
+template <SortKey (*key_of)(const FindRecord&)>
 void RunSort(ProgramData& program, const char (&message)[kMessageLength + 1]) {
   VioWrtCharStrAtt(program.screen.BlankRow.data(), kRowLength, kStatusRow, 0, &StatusAttr, 0);
   VioWrtCharStrAtt(message, kMessageLength, kStatusRow, 0, &StatusAttr, 0);
 
-  ListData& list = program.list;
-  const USHORT passes = static_cast<USHORT>(list.EntryCount - 1);
-  USHORT i = list.TopNode;
-  for (USHORT pass = 0; pass < passes && i != 0; ++pass) {
-    // Nodes never move inside the arena, so a node found once stays valid.
-    const EntryNode& node_i = NodeAt(program, i);
-    // Walk as many nodes as passes remain, never past the end of the list.
-    const USHORT walk_limit = static_cast<USHORT>(passes - pass);
-    USHORT j = node_i.next;
-    for (USHORT walked = 0; walked < walk_limit && j != 0; ++walked) {
-      const EntryNode& node_j = NodeAt(program, j);
-      if (greater(node_i.record, node_j.record)) {
-        SwapRecords(program, i, j);
-      }
-      j = node_j.next;
-    }
-    i = node_i.next;
+  // The exchange sort reaches EntryCount nodes from TopNode, or as many as the
+  // list holds.
+  const ArenaNodes<EntryNode> arena = ViewArena(program);
+  const std::size_t reach = std::size_t{static_cast<USHORT>(program.list.EntryCount - 1)} + 1;
+  std::vector<USHORT> nodes;
+  std::vector<SortKey> keys;
+  for (USHORT node = program.list.TopNode; node != 0 && nodes.size() < reach;
+       node = arena[node].next) {
+    nodes.push_back(node);
+    keys.push_back(key_of(arena[node].record));
   }
+  std::vector<USHORT> order = ExchangeOrder(keys);
+  MoveRecords(arena, nodes, order);
 
   VioWrtCharStrAtt(program.control.PathRow.data(), kRowLength, kStatusRow, 0, &InfoAttr, 0);
 }
@@ -77,19 +182,19 @@ void RunSort(ProgramData& program, const char (&message)[kMessageLength + 1]) {
 }  // namespace
 
 void SortByName(ProgramData& program) {
-  RunSort<NameGreater>(program, "SORTING BY NAME !     ");
+  RunSort<NameKey>(program, "SORTING BY NAME !     ");
 }
 
 void SortByExt(ProgramData& program) {
-  RunSort<ExtGreater>(program, "SORTING BY EXT !      ");
+  RunSort<ExtKey>(program, "SORTING BY EXT !      ");
 }
 
 void SortBySize(ProgramData& program) {
-  RunSort<SizeGreater>(program, "SORTING BY SIZE !     ");
+  RunSort<SizeKey>(program, "SORTING BY SIZE !     ");
 }
 
 void SortByDateTime(ProgramData& program) {
-  RunSort<DateTimeGreater>(program, "SORTING BY DATE/TIME !");
+  RunSort<DateTimeKey>(program, "SORTING BY DATE/TIME !");
 }
 
 void SwapRecords(ProgramData& program, USHORT node_a, USHORT node_b) {

@@ -1,6 +1,8 @@
-// The four exchange sorts of the entry list. Each sorts the list from TopNode
-// (the caller sets it to HeadNode) while the status row names the sort, and
-// moves records between nodes, never links. EntryCount must be at least 1.
+// The four sorts of the entry list. Each sorts the list from TopNode (the
+// caller sets it to HeadNode) while the status row names the sort, into
+// exactly the order of an exchange sort (equal keys included), and moves
+// records between nodes, never links. EntryCount must be at least 1. The work
+// takes a few arrays of the list's length for the time of the sort.
 #pragma once
 
 #include "control/program_data.h"

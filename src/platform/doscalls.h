@@ -53,16 +53,26 @@ USHORT DosReallocSeg(USHORT usNewSize, SEL sel);
 /// Releases a segment. Fails with 6 for an unknown selector.
 USHORT DosFreeSeg(SEL sel);
 
+/// Gives a segment's current size in bytes (65,536 for a 0-size segment).
+/// Fails with 6 for an unknown selector, leaving *pulSize alone.
+USHORT DosSizeSeg(SEL sel, ULONG* pulSize);
+
 /// Prepares a segment for sub-allocation (fFlags 1) over usSize bytes, or tells
 /// it that the segment has grown to usSize (fFlags 0), keeping its blocks.
 /// Fails with 6 for an unknown selector, 87 for a size beyond the segment.
 USHORT DosSubSet(SEL sel, USHORT fFlags, USHORT usSize);
 
 /// Takes a block of usSize bytes from a prepared segment and gives its offset,
-/// never 0. Fails with 8 when the prepared size has no room left.
+/// never 0 and a multiple of kSubAllocGranule. Fails with 8 when the prepared
+/// size has no room left.
 USHORT DosSubAlloc(SEL sel, USHORT* pusOffset, USHORT usSize);
 
-/// The address of an offset in a segment, or nullptr for an unknown selector.
+/// Sub-allocated blocks start at multiples of this many bytes from the
+/// segment's start, and a segment's first byte is aligned to at least as much.
+inline constexpr USHORT kSubAllocGranule = 4;
+
+/// The address of an offset in a segment, or nullptr for an unknown selector
+/// or an offset at or beyond the segment's size.
 void* MAKEP(SEL sel, USHORT usOffset);
 
 /// Open action results and flags for DosOpen.

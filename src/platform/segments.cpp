@@ -13,7 +13,11 @@ constexpr ULONG kSegmentLimit = 65536;
 // The bookkeeping at the start of a prepared segment; no block starts there,
 // so a block's offset is never 0.
 constexpr ULONG kSubHeaderSize = 8;
-constexpr ULONG kSubGranule = 4;
+constexpr ULONG kSubGranule = kSubAllocGranule;
+// Blocks are aligned because the backing bytes are: operator new[] aligns them
+// to at least the granule.
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ % kSubGranule == 0);
+static_assert(kSubHeaderSize % kSubGranule == 0);
 
 ULONG SegmentSize(USHORT size) {
   return size == 0 ? kSegmentLimit : size;
@@ -62,6 +66,15 @@ USHORT DosFreeSeg(SEL sel) {
   return CurrentPlatform().segments.erase(sel) == 1 ? NO_ERROR : ERROR_INVALID_HANDLE;
 }
 
+USHORT DosSizeSeg(SEL sel, ULONG* pulSize) {
+  const Segment* segment = FindSegment(sel);
+  if (segment == nullptr) {
+    return ERROR_INVALID_HANDLE;
+  }
+  *pulSize = segment->size;
+  return NO_ERROR;
+}
+
 USHORT DosSubSet(SEL sel, USHORT fFlags, USHORT usSize) {
   Segment* segment = FindSegment(sel);
   if (segment == nullptr) {
@@ -100,5 +113,8 @@ USHORT DosSubAlloc(SEL sel, USHORT* pusOffset, USHORT usSize) {
 
 void* MAKEP(SEL sel, USHORT usOffset) {
   Segment* segment = FindSegment(sel);
-  return segment == nullptr ? nullptr : segment->bytes.get() + usOffset;
+  if (segment == nullptr || usOffset >= segment->size) {
+    return nullptr;
+  }
+  return segment->bytes.get() + usOffset;
 }

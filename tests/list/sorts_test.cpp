@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,74 @@ class SortTest : public ::testing::Test {
 };
 
 using Sort = void (*)(ProgramData&);
+
+// The plain exchange sort on a copy of the records: each pass compares its
+// record with every one after it and swaps when its own key is greater.
+using Greater = bool (*)(const FindRecord&, const FindRecord&);
+
+void PlainExchangeSort(std::vector<FindRecord>& records, Greater greater) {
+  for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+    for (std::size_t j = i + 1; j < records.size(); ++j) {
+      if (greater(records[i], records[j])) {
+        std::swap(records[i], records[j]);
+      }
+    }
+  }
+}
+
+bool PlainNameGreater(const FindRecord& a, const FindRecord& b) {
+  return std::memcmp(a.achName, b.achName, 13) > 0;
+}
+
+bool PlainExtGreater(const FindRecord& a, const FindRecord& b) {
+  const int extension = std::memcmp(a.achName + 9, b.achName + 9, 4);
+  return extension != 0 ? extension > 0 : std::memcmp(a.achName, b.achName, 9) > 0;
+}
+
+bool PlainSizeGreater(const FindRecord& a, const FindRecord& b) {
+  const auto high = [](const FindRecord& r) { return r.cbFile >> 16; };
+  const auto low = [](const FindRecord& r) { return r.cbFile & 0xFFFF; };
+  return high(a) != high(b) ? high(a) > high(b) : low(a) > low(b);
+}
+
+bool PlainDateTimeGreater(const FindRecord& a, const FindRecord& b) {
+  return a.fdateLastWrite != b.fdateLastWrite ? a.fdateLastWrite > b.fdateLastWrite
+                                              : a.ftimeLastWrite > b.ftimeLastWrite;
+}
+
+// Random records from small pools of names, extensions, sizes and stamps, so
+// that every key has many ties; a pool of 0 draws freely (ties are then rare).
+// Every record carries its serial number in a field no sort reads, so that
+// the order of equal keys shows.
+std::vector<FindRecord> RandomRecords(std::mt19937& random, std::size_t count, int pool) {
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  auto from_pool = [&](int free_high) {
+    return pool == 0 ? pick(0, free_high) : pick(0, pool - 1);
+  };
+  static constexpr char kCharacters[] = "AB_Za0 ~";
+  std::vector<FindRecord> records;
+  for (std::size_t serial = 0; serial < count; ++serial) {
+    std::string name(12, ' ');
+    int seed = from_pool(1 << 30);
+    for (std::size_t k = 0; k < 12; ++k) {
+      if (k != 8) {
+        name[k] = kCharacters[seed % 8];
+        seed /= pool == 0 ? 8 : 3;
+      }
+    }
+    name[8] = from_pool(1) == 0 ? '.' : ' ';
+    const ULONG size = static_cast<ULONG>(from_pool(1 << 30)) * 0x10001u;
+    const USHORT date = static_cast<USHORT>(from_pool(0xFFFF) * 0x0421);
+    const USHORT time = static_cast<USHORT>(from_pool(0xFFFF) * 0x0841);
+    FindRecord record = MakeRecord(name, size, FILE_ARCHIVED, date, time);
+    record.achName[12] = static_cast<CHAR>(from_pool(255) % 2);
+    record.cbFileAlloc = static_cast<ULONG>(serial);
+    records.push_back(record);
+  }
+  return records;
+}
 
 struct SortCase {
   const char* title;
@@ -252,6 +321,57 @@ TEST_F(SortTest, StatusRowNamesTheSortThenShowsThePath) {
         path + std::string(80 - path.size(), ' ') + "|" + attributes("17"),
     };
     EXPECT_EQ(host.status_rows, expected) << c.message;
+  }
+}
+
+// Lists of 1 to 1,630 entries, mostly with many ties, against the plain
+// exchange sort: the same records end in the same nodes, links untouched.
+TEST_F(SortTest, EverySortGivesThePlainExchangeSortsOrder) {
+  struct Named {
+    const char* title;
+    Sort sort;
+    Greater greater;
+  };
+  const Named sorts[] = {{"name", SortByName, PlainNameGreater},
+                         {"extension", SortByExt, PlainExtGreater},
+                         {"size", SortBySize, PlainSizeGreater},
+                         {"date and time", SortByDateTime, PlainDateTimeGreater}};
+  std::mt19937 random(1630);
+  const int pools[] = {1, 2, 3, 5, 40, 0};
+  for (int trial = 0; trial < 36; ++trial) {
+    const std::size_t count = trial < 4 ? static_cast<std::size_t>(trial + 1)
+                              : trial < 8
+                                  ? 1630
+                                  : std::uniform_int_distribution<std::size_t>(1, 1630)(random);
+    const int pool = pools[trial % std::size(pools)];
+    const std::vector<FindRecord> records = RandomRecords(random, count, pool);
+    for (const Named& named : sorts) {
+      SCOPED_TRACE(std::string(named.title) + ", " + std::to_string(count) + " entries, pool " +
+                   std::to_string(pool));
+      program = ProgramData{};
+      nodes.clear();
+      AllocateArena(program);
+      for (const FindRecord& record : records) {
+        const USHORT node = AppendEntry(program, record);
+        ASSERT_NE(node, 0);
+        nodes.push_back(node);
+      }
+      std::vector<FindRecord> expected = records;
+      PlainExchangeSort(expected, named.greater);
+      named.sort(program);
+      std::size_t mismatches = 0;
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const FindRecord& got = NodeAt(program, nodes[i]).record;
+        if (std::memcmp(&got, &expected[i], sizeof got) != 0) {
+          ADD_FAILURE_AT(__FILE__, __LINE__) << "node " << i << " holds entry " << got.cbFileAlloc
+                                             << ", expected " << expected[i].cbFileAlloc;
+          if (++mismatches == 5) {
+            break;
+          }
+        }
+      }
+      ExpectLinksKept();
+    }
   }
 }
 

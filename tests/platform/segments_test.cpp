@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -100,6 +101,32 @@ TEST_F(SegmentsTest, WrongSelectorsAndSizesAreRefused) {
   EXPECT_EQ(DosSubSet(sel, 1, 100), ERROR_INVALID_HANDLE);
   EXPECT_EQ(DosSubAlloc(sel, &offset, kBlockSize), ERROR_INVALID_HANDLE);
   EXPECT_EQ(MAKEP(sel, 0), nullptr);
+}
+
+TEST_F(SegmentsTest, SizeAndAddressesFollowTheSegmentsSize) {
+  SEL sel = 0;
+  ASSERT_EQ(DosAllocSeg(408, &sel, 0), NO_ERROR);
+  ULONG size = 0;
+  ASSERT_EQ(DosSizeSeg(sel, &size), NO_ERROR);
+  EXPECT_EQ(size, 408u);
+  EXPECT_NE(MAKEP(sel, 407), nullptr);
+  EXPECT_EQ(MAKEP(sel, 408), nullptr);
+  EXPECT_EQ(MAKEP(sel, 0xFFFF), nullptr);
+  ASSERT_EQ(DosReallocSeg(808, sel), NO_ERROR);
+  ASSERT_EQ(DosSizeSeg(sel, &size), NO_ERROR);
+  EXPECT_EQ(size, 808u);
+  EXPECT_EQ(static_cast<BYTE*>(MAKEP(sel, 408)), static_cast<BYTE*>(MAKEP(sel, 0)) + 408);
+  ASSERT_EQ(DosReallocSeg(0, sel), NO_ERROR);
+  ASSERT_EQ(DosSizeSeg(sel, &size), NO_ERROR);
+  EXPECT_EQ(size, 65536u);
+  EXPECT_NE(MAKEP(sel, 0xFFFF), nullptr);
+  // The first byte is aligned as the sub-allocated blocks need.
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(MAKEP(sel, 0)) % kSubAllocGranule, 0u);
+
+  ASSERT_EQ(DosFreeSeg(sel), NO_ERROR);
+  size = 7;
+  EXPECT_EQ(DosSizeSeg(sel, &size), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(size, 7u);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -105,6 +107,46 @@ TEST_F(HeaderRowsTest, LabelQueryThatFailsAfterOneThatSucceeded) {
   BuildVolumeRow(program);
   EXPECT_EQ(Text(program.screen.VolumeRow),
             "VOLSER:                             (OS2/ID:01020304)          1,000 BYTES FREE ");
+}
+
+// The refresh clears each query buffer by its length word, never past the
+// buffer: a larger word stops at the buffer's end, a smaller one clears less.
+TEST_F(HeaderRowsTest, RefreshClearsQueryBuffersByTheirLengthWithinTheirSize) {
+  ScreenData& screen = program.screen;
+  auto all_zero = [](const auto& buffer, std::size_t from = 0) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(&buffer);
+    for (std::size_t i = from; i < sizeof buffer; ++i) {
+      if (bytes[i] != 0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  host.volume = Facts("DATA", 127, 9721);
+  BuildVolumeRow(program);
+  ASSERT_FALSE(all_zero(screen.VolumeInfo));
+  ASSERT_FALSE(all_zero(screen.AllocationInfo.allocation));
+  screen.VolumeInfoLength = 0xFFFF;
+  screen.AllocationInfoLength = 0xFFFF;
+  ResetForRefresh(program);
+  EXPECT_TRUE(all_zero(screen.VolumeInfo));
+  EXPECT_TRUE(all_zero(screen.AllocationInfo));
+  EXPECT_EQ(screen.VolumeInfoLength, 0xFFFF);
+  EXPECT_EQ(screen.VolumeInfoLevel, kVolumeInfoLevel);
+  EXPECT_EQ(screen.AllocationInfoLength, 0xFFFF);
+  EXPECT_EQ(screen.AllocationInfoLevel, kAllocationInfoLevel);
+
+  screen = ScreenData{};
+  BuildVolumeRow(program);
+  const FSINFO volume = screen.VolumeInfo;
+  screen.VolumeInfoLength = 4;
+  ResetForRefresh(program);
+  EXPECT_EQ(screen.VolumeInfo.fdateCreation, 0);
+  EXPECT_EQ(screen.VolumeInfo.ftimeCreation, 0);
+  EXPECT_EQ(std::memcmp(&screen.VolumeInfo.cchVolLabel, &volume.cchVolLabel,
+                        sizeof volume - offsetof(FSINFO, cchVolLabel)),
+            0);
+  EXPECT_TRUE(all_zero(screen.AllocationInfo));
 }
 
 TEST_F(HeaderRowsTest, DriveThatCannotBeQueried) {
