@@ -200,7 +200,8 @@ int WriteListing(ProgramData& program, ListingSortKey sort) {
 
 int main(int argc, char** argv) {
   if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
-    std::fputs("dirview: standard output is closed\n", stderr);
+    std::fputs("dirview: standard output is closed; it must be a terminal, a file or a pipe\n",
+               stderr);
     return kUsageErrorStatus;
   }
   const bool output_is_terminal = isatty(STDOUT_FILENO) != 0;

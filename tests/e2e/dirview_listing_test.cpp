@@ -116,8 +116,9 @@ class ListingTest : public ::testing::Test {
   // Runs the binary in the tree and checks that it writes what the printout
   // prints for the same argument and order. The free space of a shared disk
   // moves all the time: the volume rows must agree up to the free figure,
-  // which must be one. A minute may turn between the two: then it is tried
-  // again.
+  // which must be one. A minute may turn between the two, and the stamp of
+  // '..' (the shared temporary folder) move: a difference is tried again, a
+  // fault shows every time.
   void ExpectListingAsPrintout(const std::vector<std::string>& options, const std::string& argument,
                                void (*sort)(ProgramData&), bool to_file) {
     std::vector<std::string> argv = {DIRVIEW_BINARY};
@@ -136,14 +137,14 @@ class ListingTest : public ::testing::Test {
       EXPECT_TRUE(run.status->exited);
       EXPECT_EQ(run.status->code, 0);
       EXPECT_EQ(run.err, "");
-      std::string listing = to_file ? ReadWhole(output_file) : run.out;
-      if (listing.substr(0, listing.find('\n')) != expected.substr(0, expected.find('\n')) &&
-          attempt < 3) {
+      const std::string listing = to_file ? ReadWhole(output_file) : run.out;
+      EXPECT_TRUE(std::regex_search(listing, kFreeFigure)) << listing;
+      const std::string seen = std::regex_replace(listing, kFreeFigure, "$1");
+      const std::string printed = std::regex_replace(expected, kFreeFigure, "$1");
+      if (seen != printed && attempt < 3) {
         continue;
       }
-      EXPECT_TRUE(std::regex_search(listing, kFreeFigure)) << listing;
-      listing = std::regex_replace(listing, kFreeFigure, "$1");
-      EXPECT_EQ(listing, std::regex_replace(expected, kFreeFigure, "$1"));
+      EXPECT_EQ(seen, printed);
       return;
     }
   }
@@ -222,7 +223,8 @@ TEST_F(ListingTest, AClosedStandardOutputIsOneLineAndStatusTwo) {
   ASSERT_TRUE(run.status.has_value());
   EXPECT_TRUE(run.status->exited);
   EXPECT_EQ(run.status->code, 2);
-  EXPECT_EQ(run.err, "dirview: standard output is closed\n");
+  EXPECT_EQ(run.err,
+            "dirview: standard output is closed; it must be a terminal, a file or a pipe\n");
 }
 
 }  // namespace
