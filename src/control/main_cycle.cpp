@@ -54,6 +54,7 @@ void ResetForRefresh(ProgramData& program) {
   list.ArenaSize = 0;
   list.SearchCount = 1;
   list.ListIncomplete = false;
+  list.FirstSearchResult = NO_ERROR;
   std::memset(&screen.AllocationInfo, 0, screen.AllocationInfoLength);
   std::memset(&screen.VolumeInfo, 0, screen.VolumeInfoLength);
   std::memset(screen.VolumeRow.data() + kVolumeFieldsColumn, ' ', kVolumeFieldsWidth);
