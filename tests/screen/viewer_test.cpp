@@ -257,9 +257,12 @@ TEST_F(ViewerTest, FailedSearchSaysWhyUntilTheRefresh) {
     USHORT result;
     const char* notice;
   } cases[] = {
-      {ERROR_PATH_NOT_FOUND, "PATH NOT FOUND !"}, {ERROR_INVALID_DRIVE, "INVALID DRIVE !"},
-      {ERROR_ACCESS_DENIED, "ACCESS DENIED !"},   {ERROR_BUFFER_OVERFLOW, "PATH TOO LONG !"},
-      {ERROR_NOT_ENOUGH_MEMORY, "SEARCH FAILED !"}, {ERROR_NO_MORE_FILES, ""},
+      {ERROR_PATH_NOT_FOUND, "PATH NOT FOUND !"},
+      {ERROR_INVALID_DRIVE, "INVALID DRIVE !"},
+      {ERROR_ACCESS_DENIED, "ACCESS DENIED !"},
+      {ERROR_BUFFER_OVERFLOW, "PATH TOO LONG !"},
+      {ERROR_NOT_ENOUGH_MEMORY, "SEARCH FAILED !"},
+      {ERROR_NO_MORE_FILES, ""},
       {ERROR_FILE_NOT_FOUND, ""},
   };
   for (const auto& c : cases) {
