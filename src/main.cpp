@@ -39,6 +39,12 @@ pattern, with backslashes between directories; '?' matches one character and
   dirview '..\*.*'           every entry of the parent directory
   dirview 'C:\USR\INCLUDE\'  every entry of /usr/include
 
+When nothing can be listed, the bottom row says why after the first page,
+with one beep: PATH NOT FOUND ! (a directory on the path is missing, is a file
+or is a link loop), INVALID DRIVE ! (a drive other than C:), ACCESS DENIED !
+(a directory may not be read or searched), PATH TOO LONG ! (the path does not
+fit 127 characters). A pattern that matches nothing shows an empty list.
+
 Keys:
   PgUp  previous page   F1  sort by name           F5   print the listing
   PgDn  next page       F2  sort by extension      F9   read the list again

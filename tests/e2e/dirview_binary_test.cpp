@@ -37,8 +37,10 @@ TEST(DirviewBinaryTest, HelpTellsTheArgumentTheKeysAndTheHostFiles) {
   const e2e::CapturedRun run = e2e::RunWithoutTerminal({DIRVIEW_BINARY, "--help"});
   ASSERT_TRUE(run.status.has_value());
   EXPECT_EQ(run.status->code, 0);
-  for (const char* part : {"PgUp", "PgDn", "Home", "End", "F1", "F5", "F9", "Esc", "C:\\",
-                           "drive C: is the host's /", "LONGNA~1.TXT", "dirview 'SUB\\*.C'"}) {
+  for (const char* part :
+       {"PgUp", "PgDn", "Home", "End", "F1", "F5", "F9", "Esc", "C:\\", "drive C: is the host's /",
+        "LONGNA~1.TXT", "dirview 'SUB\\*.C'", "PATH NOT FOUND !", "INVALID DRIVE !",
+        "ACCESS DENIED !", "PATH TOO LONG !"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(run.err, "");
