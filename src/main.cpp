@@ -16,6 +16,7 @@
 
 #include "control/main_cycle.h"
 #include "control/program_data.h"
+#include "list/directory_list.h"
 #include "list/sorts.h"
 #include "platform/codepage.h"
 #include "platform/host/terminal_host.h"
@@ -72,6 +73,13 @@ A bare directory name (dirview src) names the entry itself; 'src/' or
 'src\' lists its entries. A host path through a missing directory whose name
 the program could not read (a space, a '+') is refused.
 
+When nothing can be listed, the bottom row says why after the first page,
+with one beep: PATH NOT FOUND ! (a directory on the path is missing, is a file
+or is a link loop), INVALID DRIVE ! (a drive other than C:), ACCESS DENIED !
+(a directory may not be read or searched), PATH TOO LONG ! (the path does not
+fit 127 characters). A pattern that matches nothing shows an empty list.
+The listing on standard output says the same on standard error.
+
 Keys:
   PgUp  previous page   F1  sort by name           F5   print the listing
   PgDn  next page       F2  sort by extension      F9   read the list again
@@ -126,20 +134,24 @@ bool WriteAll(const std::string& bytes) {
   return true;
 }
 
-// The listing's rows on standard output: UTF-8 as the screen shows the
-// characters, without trailing spaces, each ended by a line feed.
+// A row as UTF-8, each character as the screen shows it, without trailing
+// spaces.
+std::string RowText(const CHAR* text, USHORT length) {
+  while (length > 0 && text[length - 1] == ' ') {
+    --length;
+  }
+  std::string line;
+  for (USHORT i = 0; i < length; ++i) {
+    AppendUtf8(CodePageGlyph(static_cast<BYTE>(text[i])), line);
+  }
+  return line;
+}
+
+// The listing's rows on standard output, each ended by a line feed.
 class StandardOutputRows : public ListingRowSink {
  public:
   bool WriteRow(const CHAR* text, USHORT length) override {
-    while (length > 0 && text[length - 1] == ' ') {
-      --length;
-    }
-    line_.clear();
-    for (USHORT i = 0; i < length; ++i) {
-      AppendUtf8(CodePageGlyph(static_cast<BYTE>(text[i])), line_);
-    }
-    line_ += '\n';
-    if (WriteAll(line_)) {
+    if (WriteAll(RowText(text, length) + '\n')) {
       return true;
     }
     error_ = errno;
@@ -149,7 +161,6 @@ class StandardOutputRows : public ListingRowSink {
   int error() const { return error_; }
 
  private:
-  std::string line_;
   int error_ = 0;
 };
 
@@ -167,14 +178,9 @@ void (*SortRoutine(ListingSortKey key))(ProgramData&) {
   return SortByName;
 }
 
-// The search path as the path row shows it, without its trailing spaces.
+// The search path as the path row shows it.
 std::string PathRowText(const ProgramData& program) {
-  std::string text = CodePageToUtf8(
-      std::string_view(program.control.PathRow.data(), program.control.PathRow.size()));
-  while (!text.empty() && text.back() == ' ') {
-    text.pop_back();
-  }
-  return text;
+  return RowText(program.control.PathRow.data(), kRowLength);
 }
 
 // The listing on standard output; returns the exit status.
@@ -187,6 +193,12 @@ int WriteListing(ProgramData& program, ListingSortKey sort) {
       return 0;
     }
     std::fprintf(stderr, "dirview: cannot write the listing: %s\n", std::strerror(rows.error()));
+    return kSearchFailureStatus;
+  }
+  const std::string_view failure = SearchFailureNotice(program.list);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "dirview: %s: %.*s\n", PathRowText(program).c_str(),
+                 static_cast<int>(failure.size()), failure.data());
     return kSearchFailureStatus;
   }
   if (program.list.ListIncomplete) {

@@ -35,7 +35,9 @@ struct ControlData {
   USHORT CurrentDirectoryLength = kCurrentDirectorySize;
   /// The search path being built, zero-terminated.
   std::array<CHAR, kSearchSpecSize> SearchSpec = FixedText<kSearchSpecSize>("?:\\", '\0');
-  /// Set when the drive, directory and pattern did not fit SearchSpec.
+  /// Set when the search path does not fit: the drive, directory and pattern
+  /// were cut to fit SearchSpec, or the drive's current directory did not fit
+  /// even as aliases. The search buffer then stays empty.
   bool SearchSpecCut = false;
   /// The copy of SearchSpec that the directory search reads.
   std::array<CHAR, kSearchSpecSize> SearchBuffer{};

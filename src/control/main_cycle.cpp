@@ -87,6 +87,7 @@ void ResetForRefresh(ProgramData& program) {
   list.ArenaSize = 0;
   list.SearchCount = 1;
   list.ListIncomplete = false;
+  list.FirstSearchResult = NO_ERROR;
   ClearByLength(&screen.AllocationInfo, screen.AllocationInfoLength, sizeof screen.AllocationInfo);
   ClearByLength(&screen.VolumeInfo, screen.VolumeInfoLength, sizeof screen.VolumeInfo);
   std::memset(screen.VolumeRow.data() + kVolumeFieldsColumn, ' ', kVolumeFieldsWidth);

@@ -91,8 +91,12 @@ BuildPosition ResolveDirectory(ProgramData& program, BuildPosition position) {
   const bool absolute = control.ArgumentLength > rest && control.ArgumentText[rest] == '\\';
   USHORT path = position.path;
   if (!absolute) {
-    DosQCurDir(control.DriveNumber, control.CurrentDirectory.data(),
-               &control.CurrentDirectoryLength);
+    if (DosQCurDir(control.DriveNumber, control.CurrentDirectory.data(),
+                   &control.CurrentDirectoryLength) == ERROR_BUFFER_OVERFLOW) {
+      // The directory does not fit even as aliases: searching the root in its
+      // place would list the wrong thing.
+      control.SearchSpecCut = true;
+    }
     PutPathByte(control, path, ':');
     PutPathByte(control, path, '\\');
     // The length word may say more than the buffer holds after a failed query.
@@ -131,13 +135,16 @@ void AppendPattern(ProgramData& program, BuildPosition position) {
   const bool has_pattern = control.ArgumentLength > position.argument;
   // With its terminator, a pattern of more than 128 bytes is no pattern.
   const bool too_long = control.ArgumentLength - position.argument + 1 > kArgumentSize;
-  if (!has_pattern || too_long) {
-    for (const char c : std::string_view(kAllEntries)) {
-      PutPathByte(control, path, c);
-    }
-  } else {
+  if (has_pattern && !too_long) {
     for (USHORT i = position.argument; i < control.ArgumentLength; ++i) {
       PutPathByte(control, path, control.ArgumentText[i]);
+    }
+  }
+  // A relative path ending in a backslash ('SUB\') names a directory, as an
+  // absolute one does: its entries are searched for.
+  if (!has_pattern || too_long || control.ArgumentText[control.ArgumentLength - 1] == '\\') {
+    for (const char c : std::string_view(kAllEntries)) {
+      PutPathByte(control, path, c);
     }
   }
   TerminatePath(control, path);

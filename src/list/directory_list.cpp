@@ -52,8 +52,14 @@ USHORT AllocateNode(ProgramData& program) {
 
 void ReadDirectory(ProgramData& program) {
   ListData& list = program.list;
-  if (DosFindFirst(program.control.SearchBuffer.data(), &list.SearchHandle, kSearchAttributes,
-                   &list.ResultRecord, kRecordSize, &list.SearchCount, 0) != NO_ERROR) {
+  if (program.control.SearchSpecCut) {
+    list.FirstSearchResult = ERROR_BUFFER_OVERFLOW;
+    return;
+  }
+  list.FirstSearchResult =
+      DosFindFirst(program.control.SearchBuffer.data(), &list.SearchHandle, kSearchAttributes,
+                   &list.ResultRecord, kRecordSize, &list.SearchCount, 0);
+  if (list.FirstSearchResult != NO_ERROR) {
     return;
   }
   USHORT current = AllocateNode(program);
@@ -83,6 +89,25 @@ void ReadDirectory(ProgramData& program) {
     NodeAt(program, current).next = next;
     NodeAt(program, next).previous = current;
     current = next;
+  }
+}
+
+std::string_view SearchFailureNotice(const ListData& list) {
+  switch (list.FirstSearchResult) {
+    case NO_ERROR:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
+      return {};
+    case ERROR_PATH_NOT_FOUND:
+      return "PATH NOT FOUND !";
+    case ERROR_ACCESS_DENIED:
+      return "ACCESS DENIED !";
+    case ERROR_INVALID_DRIVE:
+      return "INVALID DRIVE !";
+    case ERROR_BUFFER_OVERFLOW:
+      return "PATH TOO LONG !";
+    default:
+      return "SEARCH FAILED !";
   }
 }
 

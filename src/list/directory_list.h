@@ -1,6 +1,8 @@
 // Reading the directory into the entry list, in a fresh arena each turn.
 #pragma once
 
+#include <string_view>
+
 #include "control/program_data.h"
 
 /// The node at an arena offset; a const program gives a const node. A debug
@@ -17,11 +19,18 @@ void AllocateArena(ProgramData& program);
 USHORT AllocateNode(ProgramData& program);
 
 /// Reads every entry matching the search buffer into the list, each name
-/// normalised, and sets EntryCount, HeadNode, TailNode and TopNode. A search
-/// that finds nothing leaves the list empty; when the arena fills up, reading
-/// stops with the entries that fit, the search is closed and ListIncomplete
-/// is set.
+/// normalised, and sets EntryCount, HeadNode, TailNode and TopNode. The first
+/// search's result goes to FirstSearchResult; a search path that did not fit
+/// is not searched and gives ERROR_BUFFER_OVERFLOW. A search that finds
+/// nothing leaves the list empty; when the arena fills up, reading stops with
+/// the entries that fit, the search is closed and ListIncomplete is set.
 void ReadDirectory(ProgramData& program);
+
+/// What the status row says about the first search when it failed: "PATH NOT
+/// FOUND !" (3), "ACCESS DENIED !" (5), "INVALID DRIVE !" (15), "PATH TOO
+/// LONG !" (111), "SEARCH FAILED !" for any other failure; empty when the
+/// search succeeded or merely matched nothing (18, or 2).
+std::string_view SearchFailureNotice(const ListData& list);
 
 /// Rewrites the result record's name into its 12-character form: a
 /// directory's name padded to 12, any other name as 8 + "." + 3.

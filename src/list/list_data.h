@@ -52,4 +52,7 @@ struct ListData {
   FindRecord ResultRecord{};
   /// Set when reading stopped because the arena could not grow any further.
   bool ListIncomplete = false;
+  /// The result of the first DosFindFirst of the turn, or ERROR_BUFFER_OVERFLOW
+  /// when the search path did not fit and nothing was searched.
+  USHORT FirstSearchResult = NO_ERROR;
 };

@@ -16,18 +16,19 @@
 #include "platform/wildcard.h"
 
 /// One directory search: the directory kept open, its names with their shown
-/// names, the pattern and mask, and the next place to look. The names are read
-/// as the search goes on until one needs an alias; the rest are read then, as
-/// aliases depend on every name of the directory.
+/// names, the pattern and mask, and the entries that may match in the order
+/// they are given. The order is selected a batch at a time: the first
+/// `selected` entries of `order` are in their final places, the rest not yet.
 struct Search {
   HostDirectory directory;
-  std::unique_ptr<HostNameReader> reader;
   DirectoryNames names;
   bool at_drive_root = false;
   std::string pattern;
   USHORT attributes = 0;
-  /// 0 and 1 stand for '.' and '..', then the names in listing order.
+  /// 0 and 1 stand for '.' and '..', then the entries of `order` in turn.
   std::size_t position = 0;
+  std::vector<std::uint32_t> order;
+  std::size_t selected = 0;
   std::string scratch;
 };
 
@@ -43,11 +44,22 @@ constexpr USHORT kSelectingAttributes = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTO
 constexpr std::size_t kLongestSearchPath = 259;
 /// No handle is left for another search.
 constexpr USHORT kErrorNoMoreSearchHandles = 113;
+/// The entries put in order when a search starts; each later batch is as
+/// large as all before it.
+constexpr std::size_t kFirstBatch = 64;
+/// The longest current directory given with host names: 'C:\', it, '\' and
+/// any 8.3 pattern with its zero then fit a 128-byte search path.
+constexpr std::size_t kLongestHostNameDirectory = 110;
 
 const Drive* FindDrive(char letter) {
   const auto& drives = CurrentPlatform().drives;
   const auto found = drives.find(letter);
   return found == drives.end() ? nullptr : &found->second;
+}
+
+// The drive letter a path starts with, in upper case.
+char DriveLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // Copies a shown name into a record, the rest of the name field zeroed.
@@ -58,31 +70,49 @@ void FillName(FILEFINDBUF& record, std::string_view shown) {
   record.cchName = static_cast<BYTE>(length);
 }
 
-// Reads names until the one at `index` is there or the directory ends; false
-// when there is no such name.
-bool ReadNamesUpTo(Search& search, std::size_t index) {
-  std::string_view name;
-  while (search.names.size() <= index && search.reader) {
-    if (!search.reader->Next(name)) {
-      search.reader.reset();
-      search.names.AssignAliases();
-    } else if (!search.names.Add(name)) {
-      while (search.reader->Next(name)) {
-        search.names.Add(name);
-      }
-      search.reader.reset();
-      search.names.AssignAliases();
-    }
-  }
-  return index < search.names.size();
-}
-
 bool EntryMatches(Search& search, std::size_t i) {
   if (MatchesPattern(search.pattern, search.names.shown(i))) {
     return true;
   }
   return search.names.aliased(i) && Utf8ToCodePage(search.names.host(i), search.scratch, '_') &&
          MatchesPattern(search.pattern, search.scratch);
+}
+
+// Puts the names that may match, by their names alone, into the search's
+// order, not yet selected.
+void GatherCandidates(Search& search) {
+  search.order.reserve(search.names.size());
+  for (std::size_t i = 0; i < search.names.size(); ++i) {
+    // Hidden entries are known by their names alone: no need to look.
+    const bool hidden = search.names.host_c_str(i)[0] == '.';
+    if (search.names.shown(i).empty() || (hidden && (search.attributes & FILE_HIDDEN) == 0) ||
+        !EntryMatches(search, i)) {
+      continue;
+    }
+    search.order.push_back(static_cast<std::uint32_t>(i));
+  }
+}
+
+// Makes sure the entry at `index` of the order is in its final place: when it
+// is not, the next batch of the remaining entries is selected and sorted, in
+// byte order of their shown names. Batches double in size, so the first
+// entries cost one pass over the directory and the whole order no more than a
+// few passes more than a full sort.
+void SelectUpTo(Search& search, std::size_t index) {
+  if (index < search.selected || index >= search.order.size()) {
+    return;
+  }
+  const std::size_t batch = std::max(kFirstBatch, search.selected);
+  const auto first = search.order.begin() + static_cast<std::ptrdiff_t>(search.selected);
+  const auto end = search.order.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                              search.order.size(), search.selected + batch));
+  const DirectoryNames& names = search.names;
+  const auto shown_before = [&names](std::uint32_t a, std::uint32_t b) {
+    return names.shown(a) < names.shown(b);
+  };
+  std::nth_element(first, end - 1, search.order.end(), shown_before);
+  std::sort(first, end, shown_before);
+  search.selected = static_cast<std::size_t>(end - search.order.begin());
 }
 
 // Moves on to the next entry that matches the pattern, still exists and passes
@@ -99,20 +129,14 @@ bool NextRecord(Search& search, FILEFINDBUF& record) {
       }
       FillName(found, dot);
     } else {
-      const std::size_t i = position - kDotEntries;
-      if (!ReadNamesUpTo(search, i)) {
-        search.position = kDotEntries + search.names.size();
+      const std::size_t k = position - kDotEntries;
+      if (k >= search.order.size()) {
+        search.position = kDotEntries + search.order.size();
         return false;
       }
-      if (search.names.shown(i).empty() || !EntryMatches(search, i)) {
-        continue;
-      }
-      // Hidden entries are known by their names alone: no need to look.
-      const char* host_name = search.names.host_c_str(i);
-      if (host_name[0] == '.' && (search.attributes & FILE_HIDDEN) == 0) {
-        continue;
-      }
-      if (!DescribeHostEntry(search.directory.fd(), host_name, found)) {
+      SelectUpTo(search, k);
+      const std::uint32_t i = search.order[k];
+      if (!DescribeHostEntry(search.directory.fd(), search.names.host_c_str(i), found)) {
         continue;
       }
       FillName(found, search.names.shown(i));
@@ -147,7 +171,8 @@ std::string ShortComponentName(const std::string& parent, const std::string& hos
     return code_page;
   }
   DirectoryNames names;
-  if (!ReadHostNames(OpenHostDirectory(parent), names) || names.Find(host_name) == names.size()) {
+  if (ReadHostNames(OpenHostDirectory(parent), names) != NO_ERROR ||
+      names.Find(host_name) == names.size()) {
     // The directory cannot be listed: the component is named as if alone.
     names = DirectoryNames{};
     names.Add(host_name);
@@ -226,7 +251,7 @@ USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf) {
     return ERROR_INVALID_PARAMETER;
   }
   std::string text = ProgramDirectory(*drive, false);
-  if (text.size() + 1 > *pcbPathBuf) {
+  if (text.size() > kLongestHostNameDirectory || text.size() + 1 > *pcbPathBuf) {
     text = ProgramDirectory(*drive, true);
   }
   if (text.size() + 1 > *pcbPathBuf) {
@@ -258,26 +283,32 @@ USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FI
     platform.searches.erase(requested);
   }
 
-  SearchPath path;
   const std::size_t length = ::strnlen(pszFileName, kLongestSearchPath + 1);
+  // Any letter or byte before the colon that names no drive, as 'Q:' or '1:'.
+  if (length >= 2 && pszFileName[1] == ':' && FindDrive(DriveLetter(pszFileName[0])) == nullptr) {
+    return ERROR_INVALID_DRIVE;
+  }
+  SearchPath path;
   if (length > kLongestSearchPath || !ParseSearchPath({pszFileName, length}, path)) {
     return ERROR_PATH_NOT_FOUND;
   }
   const Drive* drive = FindDrive(path.drive);
   if (drive == nullptr) {
-    return ERROR_PATH_NOT_FOUND;
+    return ERROR_INVALID_DRIVE;
   }
   auto search = std::make_shared<Search>();
-  if (ResolveHostDirectory(drive->host_root, path.directories, search->directory,
-                           search->at_drive_root) != NO_ERROR) {
-    return ERROR_PATH_NOT_FOUND;
+  const USHORT resolved = ResolveHostDirectory(drive->host_root, path.directories,
+                                               search->directory, search->at_drive_root);
+  if (resolved != NO_ERROR) {
+    return resolved;
   }
-  search->reader = std::make_unique<HostNameReader>(search->directory);
-  if (!search->reader->is_open()) {
-    return ERROR_PATH_NOT_FOUND;
+  const USHORT listed = ReadHostNames(search->directory, search->names);
+  if (listed != NO_ERROR) {
+    return listed;
   }
   search->pattern = std::move(path.pattern);
   search->attributes = usAttribute;
+  GatherCandidates(*search);
 
   FILEFINDBUF record{};
   if (!NextRecord(*search, record)) {

@@ -50,7 +50,7 @@ bool PassesScanner(std::string_view component) {
 // one, else the host name itself.
 std::string ShownName(const HostDirectory& parent, const std::string& host_name) {
   DirectoryNames names;
-  if (ReadHostNames(parent, names)) {
+  if (ReadHostNames(parent, names) == NO_ERROR) {
     const std::size_t i = names.Find(host_name);
     if (i < names.size() && names.aliased(i) && !names.shown(i).empty()) {
       return std::string(names.shown(i));

@@ -9,11 +9,12 @@
 
 namespace {
 
+// Packed stamps hold 1980-01-01 00:00:00 to 2107-12-31 23:59:58.
 constexpr int kFirstYear = 1980;
 constexpr int kLastYear = 2107;
-constexpr USHORT kFirstDate = (1 << 5) | 1;  // 1980-01-01
+constexpr USHORT kFirstDate = (1 << 5) | 1;
 constexpr USHORT kLastDate = ((kLastYear - kFirstYear) << 9) | (12 << 5) | 31;
-constexpr USHORT kLastTime = (23 << 11) | (58 << 5);  // 23:58:00
+constexpr USHORT kLastTime = (23 << 11) | (59 << 5) | (58 / 2);
 constexpr std::uint64_t kSizeLimit = std::numeric_limits<ULONG>::max();
 constexpr std::uint64_t kBlockSize = 512;
 
@@ -29,20 +30,13 @@ std::uint64_t NonNegative(std::int64_t value) {
 
 void PackHostTime(std::time_t host_time, USHORT& date, USHORT& time) {
   struct tm local {};
-  if (::localtime_r(&host_time, &local) == nullptr) {
-    // Only times too far from now for a calendar fail here.
-    date = host_time < 0 ? kFirstDate : kLastDate;
-    time = host_time < 0 ? 0 : kLastTime;
-    return;
-  }
-  const int year = local.tm_year + 1900;
-  if (year < kFirstYear) {
+  if (::localtime_r(&host_time, &local) == nullptr || local.tm_year + 1900 < kFirstYear) {
     date = kFirstDate;
     time = 0;
     return;
   }
-  if (year > kLastYear || (year == kLastYear && local.tm_mon == 11 && local.tm_mday == 31 &&
-                           local.tm_hour == 23 && local.tm_min > 58)) {
+  const int year = local.tm_year + 1900;
+  if (year > kLastYear) {
     date = kLastDate;
     time = kLastTime;
     return;

@@ -6,9 +6,10 @@
 
 #include "platform/os2types.h"
 
-/// Packs a host time as a local last-write date and time: before 1980 it
-/// becomes 1980-01-01 00:00, after 2107-12-31 23:58 it becomes that, and
-/// seconds are rounded down to even.
+/// Packs a host time as a local date and time, for entries and volumes alike:
+/// seconds rounded down to even; before 1980 it becomes 1980-01-01 00:00:00,
+/// after 2107 2107-12-31 23:59:58 (the last packed stamp), and a time the
+/// host cannot convert 1980-01-01 00:00:00.
 void PackHostTime(std::time_t host_time, USHORT& date, USHORT& time);
 
 /// Fills the stamps, sizes and attributes of an entry of an open directory:

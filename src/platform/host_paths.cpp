@@ -23,6 +23,12 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// The result code of a host error met on the way to a directory or while
+// opening it for listing.
+USHORT PathErrorCode(int error) {
+  return error == EACCES || error == EPERM ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -101,10 +107,12 @@ HostNameReader::HostNameReader(const HostDirectory& directory) {
   // closing the stream leaves the directory open.
   const int fd = ::openat(directory.fd(), ".", kListingFlags);
   if (fd < 0) {
+    open_result_ = PathErrorCode(errno);
     return;
   }
   stream_ = ::fdopendir(fd);
   if (stream_ == nullptr) {
+    open_result_ = PathErrorCode(errno);
     ::close(fd);
   }
 }
@@ -136,17 +144,17 @@ void HostNameReader::Close() {
   }
 }
 
-bool ReadHostNames(const HostDirectory& directory, DirectoryNames& names) {
+USHORT ReadHostNames(const HostDirectory& directory, DirectoryNames& names) {
   HostNameReader reader(directory);
   if (!reader.is_open()) {
-    return false;
+    return reader.open_result();
   }
   std::string_view name;
   while (reader.Next(name)) {
     names.Add(name);
   }
   names.AssignAliases();
-  return true;
+  return NO_ERROR;
 }
 
 bool ParseSearchPath(std::string_view text, SearchPath& path) {
@@ -182,7 +190,7 @@ USHORT ResolveHostDirectory(const std::string& host_root,
   HostDirectory current = OpenHostDirectory(host_root);
   struct stat root_status {};
   if (!current.is_open() || ::fstat(current.fd(), &root_status) != 0) {
-    return ERROR_PATH_NOT_FOUND;
+    return PathErrorCode(errno);
   }
   struct stat status = root_status;
   for (const std::string& component : components) {
@@ -190,21 +198,29 @@ USHORT ResolveHostDirectory(const std::string& host_root,
       continue;
     }
     HostDirectory child;
+    int error = 0;
     if (component == "..") {
       if (SameFile(status, root_status)) {
         continue;
       }
       child = OpenChild(current, "..");
+      error = errno;
     } else {
       const int fd = ::openat(current.fd(), CodePageToUtf8(component).c_str(), kDirectoryFlags);
-      const int error = errno;
+      error = errno;
       child = HostDirectory(fd);
       if (fd < 0 && (error == ENOENT || error == ENOTDIR)) {
+        // Not found by its exact name: whatever the lookup meets, the name
+        // is not there.
         child = LookUpComponent(current, component);
+        error = ENOENT;
       }
     }
-    if (!child.is_open() || ::fstat(child.fd(), &status) != 0) {
-      return ERROR_PATH_NOT_FOUND;
+    if (!child.is_open()) {
+      return PathErrorCode(error);
+    }
+    if (::fstat(child.fd(), &status) != 0) {
+      return PathErrorCode(errno);
     }
     current = std::move(child);
   }

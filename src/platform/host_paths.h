@@ -45,6 +45,9 @@ class HostNameReader {
   HostNameReader& operator=(const HostNameReader&) = delete;
 
   bool is_open() const { return stream_ != nullptr; }
+  /// Why the directory could not be read: ERROR_ACCESS_DENIED when the host
+  /// refused it, else ERROR_PATH_NOT_FOUND; 0 when it is open.
+  USHORT open_result() const { return open_result_; }
   /// The next name, valid until the next call; false at the end.
   bool Next(std::string_view& name);
   /// Stops reading and releases the directory stream.
@@ -52,11 +55,13 @@ class HostNameReader {
 
  private:
   DIR* stream_ = nullptr;
+  USHORT open_result_ = NO_ERROR;
 };
 
 /// Reads every name of an open directory into `names` and assigns the
-/// aliases. False when the directory cannot be read.
-bool ReadHostNames(const HostDirectory& directory, DirectoryNames& names);
+/// aliases. Returns 0, or the reader's open_result() when the directory
+/// cannot be read.
+USHORT ReadHostNames(const HostDirectory& directory, DirectoryNames& names);
 
 /// A search path split into its drive letter (upper case), its directory
 /// components and its last part, the pattern.
@@ -75,8 +80,9 @@ bool ParseSearchPath(std::string_view text, SearchPath& path);
 /// the host name that is its exact form, then a name differing only in case,
 /// then a name whose alias it is; '.' and '..' as the host resolves them, but
 /// never above the root. Opens the directory reached in *directory and tells
-/// whether it is the root. Returns 0, or ERROR_PATH_NOT_FOUND when a component
-/// is missing, is not a directory or cannot be entered.
+/// whether it is the root. Returns 0, ERROR_ACCESS_DENIED when the host
+/// refuses to search a directory on the way, or ERROR_PATH_NOT_FOUND when a
+/// component is missing, is not a directory or is a link loop.
 USHORT ResolveHostDirectory(const std::string& host_root,
                             const std::vector<std::string>& components, HostDirectory& directory,
                             bool& at_root);

@@ -19,6 +19,7 @@
 #include "platform/codepage.h"
 #include "platform/doscalls.h"
 #include "platform/host.h"
+#include "platform/host_entries.h"
 #include "platform/platform.h"
 #include "platform/volume_label.h"
 
@@ -34,10 +35,6 @@ constexpr char kLabelFolder[] = "/dev/disk/by-label";
 // Figures that may pass 64 bits on the way to their 32-bit counts.
 __extension__ typedef unsigned __int128 Wide;
 
-// Packed stamps hold 1980-01-01 00:00:00 to 2107-12-31 23:59:58.
-constexpr int kFirstYear = 1980;
-constexpr int kLastYear = 2107;
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') {
     return c - '0';
@@ -49,24 +46,6 @@ int HexValue(char c) {
     return c - 'A' + 10;
   }
   return -1;
-}
-
-void PackStamp(std::int64_t time_s, USHORT& date, USHORT& time) {
-  const std::time_t host_time = static_cast<std::time_t>(time_s);
-  std::tm local{};
-  if (localtime_r(&host_time, &local) == nullptr || local.tm_year + 1900 < kFirstYear) {
-    date = static_cast<USHORT>((1 << 5) | 1);
-    time = 0;
-    return;
-  }
-  if (local.tm_year + 1900 > kLastYear) {
-    date = static_cast<USHORT>(((kLastYear - kFirstYear) << 9) | (12 << 5) | 31);
-    time = static_cast<USHORT>((23 << 11) | (58 << 5));
-    return;
-  }
-  date = static_cast<USHORT>(((local.tm_year + 1900 - kFirstYear) << 9) |
-                             ((local.tm_mon + 1) << 5) | local.tm_mday);
-  time = static_cast<USHORT>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
 
 // The drive a number names (0 = current), or nullptr when it is not mapped.
@@ -100,7 +79,8 @@ void FillVolumeInfo(const VolumeFacts& facts, FSINFO& info) {
     label.resize(kLabelLimit);
   }
   info = FSINFO{};
-  PackStamp(facts.creation_time_s, info.fdateCreation, info.ftimeCreation);
+  PackHostTime(static_cast<std::time_t>(facts.creation_time_s), info.fdateCreation,
+               info.ftimeCreation);
   info.cchVolLabel = static_cast<BYTE>(label.size());
   std::memcpy(info.szVolLabel, label.data(), label.size());
 }

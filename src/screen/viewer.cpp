@@ -78,14 +78,31 @@ void ClearListArea(bool up) {
   }
 }
 
-// Tells that the arena filled up before the directory was read to its end.
-void ReportListFull(const ProgramData& program) {
-  char message[kRowLength + 1];
-  const int length = std::snprintf(message, sizeof message, "LIST FULL - ONLY %u ENTRIES SHOWN !",
-                                   unsigned{program.list.EntryCount});
+// Writes a notice on the blanked status row and beeps once; it stays until a
+// status action puts the path row back.
+void ShowNotice(const ProgramData& program, std::string_view notice) {
   VioWrtCharStrAtt(program.screen.BlankRow.data(), kRowLength, kStatusRow, 0, &StatusAttr, 0);
-  VioWrtCharStrAtt(message, static_cast<USHORT>(length), kStatusRow, 0, &StatusAttr, 0);
+  VioWrtCharStrAtt(notice.data(), static_cast<USHORT>(notice.size()), kStatusRow, 0, &StatusAttr,
+                   0);
   DosBeep(kBeepFrequency_hz, kBeepLength_ms);
+}
+
+// Tells that the arena filled up before the directory was read to its end, or
+// why the first search failed. True when a notice was shown.
+bool ReportListState(const ProgramData& program) {
+  if (program.list.ListIncomplete) {
+    char message[kRowLength + 1];
+    const int length = std::snprintf(message, sizeof message, "LIST FULL - ONLY %u ENTRIES SHOWN !",
+                                     unsigned{program.list.EntryCount});
+    ShowNotice(program, {message, static_cast<std::size_t>(length)});
+    return true;
+  }
+  const std::string_view failure = SearchFailureNotice(program.list);
+  if (!failure.empty()) {
+    ShowNotice(program, failure);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -108,17 +125,15 @@ USHORT RunViewer(ProgramData& program) {
     SortByName(program);
     ShowPage(program);
   }
-  if (list.ListIncomplete) {
-    ReportListFull(program);
-  }
+  const bool notice_shown = ReportListState(program);
   for (;;) {
     KBDKEYINFO key{};
     KbdCharIn(&key, IO_WAIT, 0);
     const USHORT code = KeyCode(key.chScan, key.chChar);
     if (code == kKeyF9) {
-      if (list.ListIncomplete) {
-        // The full-list notice may still be up: the message goes over the path
-        // row, as it does on any other turn.
+      if (notice_shown) {
+        // The notice may still be up: the message goes over the path row, as
+        // it does on any other turn.
         VioWrtCharStrAtt(program.control.PathRow.data(), kRowLength, kStatusRow, 0, &InfoAttr, 0);
       }
       VioWrtCharStrAtt(kRefreshMessage.data(), static_cast<USHORT>(kRefreshMessage.size()),

@@ -41,7 +41,8 @@ TEST(DirviewBinaryTest, HelpTellsTheArgumentTheKeysAndTheHostFiles) {
   EXPECT_EQ(run.status->code, 0);
   for (const char* part : {"PgUp", "PgDn", "Home", "End", "F1", "F5", "F9", "Esc", "C:\\",
                            "drive C: is the host's /", "LONGNA~1.TXT", "dirview 'SUB\\*.C'",
-                           "--sort=KEY", "dirview /usr/bin           C:\\usr\\bin\\",
+                           "PATH NOT FOUND !", "INVALID DRIVE !", "ACCESS DENIED !",
+                           "PATH TOO LONG !", "--sort=KEY", "dirview /usr/bin           C:\\usr\\bin\\",
                            "names the entry itself; 'src/' or\n'src\\' lists its entries",
                            "MYFILE~1.TXT", "Exit status"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -196,6 +197,58 @@ TEST_F(ListingTest, TheListingIsUtf8WithLineFeedsAndNoTrailingSpaces) {
   // Header rows, an empty line, 10 entries with '.' and '..', an empty line.
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3 + 1 + 10 + 1) << run.out;
   EXPECT_TRUE(run.out.ends_with("09:30\n\n")) << run.out;
+}
+
+TEST_F(ListingTest, AFailedSearchWritesTheHeaderRowsAndSaysWhyWithStatusOne) {
+  struct Case {
+    std::string argument;
+    std::string path_row;
+    std::string notice;  // empty: no failure
+  };
+  // The argument is cut at 128 characters; 'C:\' and 127 of them do not fit
+  // the search path.
+  const std::string long_path = "\\" + std::string(130, 'P');
+  const std::string here = "C:" + [&] {
+    std::string path = root.path().string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  }();
+  const Case cases[] = {
+      {"/nonexistent/x", "C:\\NONEXISTENT\\X", "PATH NOT FOUND !"},
+      {"zeta.c\\x\\", here + "\\ZETA.C\\X\\*.*", "PATH NOT FOUND !"},
+      {"Q:*.*", "Q:\\*.*", "INVALID DRIVE !"},
+      {long_path, "C:\\" + std::string(76, 'P') + "\xE2\x96\xBA", "PATH TOO LONG !"},
+      {"*.XYZ", here + "\\*.XYZ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const e2e::CapturedRun run = e2e::RunWithoutTerminal(
+        {DIRVIEW_BINARY, c.argument}, 5000, {.working_directory = root.path().string()});
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_TRUE(run.status->exited);
+    EXPECT_EQ(run.status->code, c.notice.empty() ? 0 : 1);
+    // Three header rows and the two empty lines around no entries.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5) << run.out;
+    EXPECT_TRUE(run.out.starts_with(" DIRVIEW ")) << run.out;
+    EXPECT_TRUE(run.out.ends_with("\n" + c.path_row + "\n\n\n")) << run.out;
+    EXPECT_EQ(run.err, c.notice.empty() ? "" : "dirview: " + c.path_row + ": " + c.notice + "\n");
+  }
+}
+
+TEST_F(ListingTest, AListCutAtTheArenaSaysSoOnStandardErrorWithStatusZero) {
+  for (int i = 0; i < 1700; ++i) {
+    root.MakeFile("f" + std::to_string(i) + ".txt");
+  }
+  const e2e::CapturedRun run =
+      e2e::RunWithoutTerminal({DIRVIEW_BINARY}, 5000, {.working_directory = root.path().string()});
+  ASSERT_TRUE(run.status.has_value());
+  EXPECT_TRUE(run.status->exited);
+  EXPECT_EQ(run.status->code, 0);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3 + 1 + 1630 + 1);
+  EXPECT_TRUE(run.err.starts_with("dirview: C:\\")) << run.err;
+  EXPECT_TRUE(
+      run.err.ends_with("\\*.*: the list is full: only the first 1630 entries are listed\n"))
+      << run.err;
 }
 
 TEST_F(ListingTest, AReaderThatStopsEndsTheListingAtOnceAndSilently) {

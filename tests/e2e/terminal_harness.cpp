@@ -1,6 +1,7 @@
 #include "terminal_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -458,6 +459,7 @@ bool Terminal::Start(const std::vector<std::string>& argv) {
   const std::string directory = e.options.working_directory;
   const bool stdin_from_null = e.options.stdin_from_null;
   const bool stdout_to_null = e.options.stdout_to_null;
+  const bool drop_rights = e.options.unprivileged && geteuid() == 0;
 
   winsize size{};
   size.ws_row = static_cast<unsigned short>(e.options.rows);
@@ -469,6 +471,11 @@ bool Terminal::Start(const std::vector<std::string>& argv) {
   }
   if (pid == 0) {
     if (!directory.empty() && chdir(directory.c_str()) != 0) {
+      _exit(127);
+    }
+    constexpr uid_t kNobody = 65534;
+    if (drop_rights &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       _exit(127);
     }
     if (stdin_from_null || stdout_to_null) {

@@ -77,6 +77,9 @@ struct TerminalOptions {
   /// error stays on the terminal).
   bool stdin_from_null = false;
   bool stdout_to_null = false;
+  /// When the test runs as root: run the program as the unprivileged user
+  /// nobody (uid and gid 65534, no other groups). Otherwise it has no effect.
+  bool unprivileged = false;
 };
 
 class Terminal {

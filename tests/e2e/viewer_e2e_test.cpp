@@ -111,9 +111,11 @@ std::string RowColours(const e2e::Terminal& terminal, int row, Colours expected,
 
 class ViewerEndToEnd : public ::testing::Test {
  protected:
-  e2e::Terminal& Start(const std::vector<std::string>& arguments = {}) {
+  e2e::Terminal& Start(const std::vector<std::string>& arguments = {},
+                       const std::string& below = "", bool unprivileged = false) {
     e2e::TerminalOptions options;
-    options.working_directory = dir.path().string();
+    options.working_directory = (dir.path() / below).string();
+    options.unprivileged = unprivileged;
     terminal = std::make_unique<e2e::Terminal>(options);
     std::vector<std::string> argv = {DIRVIEW_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -263,6 +265,104 @@ TEST_F(ViewerEndToEnd, ArgumentWithASubdirectoryAndAPatternThatMatchesNothing) {
     EXPECT_EQ(t.Bells(), bells) << "an empty list ignores keys silently";
     for (int row = 2; row <= 22; ++row) {
       EXPECT_EQ(t.RowText(row), Padded("")) << row;
+    }
+    ExpectCleanExit();
+  }
+}
+
+TEST_F(ViewerEndToEnd, ArgumentsAndTreesGiveTheirPathsListsAndNotices) {
+  dir.MakeFile("WORK/SUB/ONE.C", 1, Stamp());
+  dir.MakeFile("WORK/SUB/TWO.H", 1, Stamp());
+  dir.MakeFile("WORK/FILE.TXT", 1, Stamp());
+  dir.MakeFile("WORK/SECRET/X.TXT", 1, Stamp());
+  fs::create_symlink("LOOP", dir.path() / "WORK/LOOP");
+  // Six components of 20 characters: 125 characters as they are; then fifteen
+  // short names, 134 characters with no shorter form.
+  std::string long_named;
+  std::string aliases;
+  for (int i = 0; i < 6; ++i) {
+    long_named += (i ? "/" : "") + std::string("component-number-") + std::to_string(10 + i);
+    aliases += (i ? "\\" : "") + std::string("COMPON~1");
+  }
+  dir.MakeFile(long_named + "/INSIDE.TXT", 1, Stamp());
+  std::string short_named;
+  for (int i = 0; i < 15; ++i) {
+    short_named += (i ? "/" : "") + std::string("ABCDEFGH");
+  }
+  dir.MakeFile(short_named + "/INSIDE.TXT", 1, Stamp());
+  // The unprivileged user must reach the tree but not read SECRET.
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod((dir.path() / "WORK/SECRET").c_str(), 0);
+
+  const std::string work = dir.PathRowFor("WORK\\");
+  const struct {
+    const char* what;
+    std::string argument;
+    std::string below;
+    // Row 24 before any key: the path row, or the notice in its colours.
+    std::string path_row;
+    std::string notice;
+    // The names on rows 2, 3, ...
+    std::vector<std::string> names;
+    bool unprivileged = false;
+  } cases[] = {
+      {"a relative directory", "SUB\\", "WORK", work + "SUB\\*.*", "", {".", "..", "ONE", "TWO"}},
+      {"the same after the drive",
+       "c:sub\\",
+       "WORK",
+       work + "SUB\\*.*",
+       "",
+       {".", "..", "ONE", "TWO"}},
+      {"the parent",
+       "..\\",
+       "WORK/SUB",
+       work + "SUB\\..\\*.*",
+       "",
+       {".", "..", "FILE", "LOOP", "SECRET", "SUB"}},
+      {"a pattern matching nothing", "*.NONE", "WORK", work + "*.NONE", "", {}},
+      {"a missing directory", "NOWHERE\\", "WORK", "", "PATH NOT FOUND !", {}},
+      {"a file as a directory", "FILE.TXT\\", "WORK", "", "PATH NOT FOUND !", {}},
+      {"a link loop", "LOOP\\*.*", "WORK", "", "PATH NOT FOUND !", {}},
+      {"drive Q:", "Q:", "WORK", "", "INVALID DRIVE !", {}},
+      {"an unreadable directory", "SECRET\\", "WORK", "", "ACCESS DENIED !", {}, true},
+      {"an absolute argument that does not fit",
+       "\\" + std::string(130, 'Z'),
+       "WORK",
+       "",
+       "PATH TOO LONG !",
+       {}},
+      {"a deep long-named working directory",
+       "",
+       long_named,
+       dir.PathRowFor(aliases + "\\*.*"),
+       "",
+       {".", "..", "INSIDE"}},
+      {"a deep short-named working directory", "", short_named, "", "PATH TOO LONG !", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::Terminal& t = Start(
+        c.argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.argument},
+        c.below, c.unprivileged);
+    const std::string row = c.notice.empty() ? c.path_row : c.notice;
+    ASSERT_TRUE(t.WaitForText(24, row)) << t.Dump();
+    ASSERT_TRUE(t.WaitForQuiet(100));
+    EXPECT_EQ(t.RowText(24), Padded(row)) << t.Dump();
+    EXPECT_EQ(RowColours(t, 24, c.notice.empty() ? kInfo : kStatus), "") << t.Dump();
+    EXPECT_EQ(t.Bells(), c.notice.empty() ? 0 : 1);
+    for (int row_index = 2; row_index <= 22; ++row_index) {
+      const std::size_t k = static_cast<std::size_t>(row_index - 2);
+      std::string name = t.RowText(row_index).substr(1, 8);
+      name.erase(name.find_last_not_of(' ') + 1);
+      EXPECT_EQ(name, k < c.names.size() ? c.names[k] : "") << "row " << row_index << "\n"
+                                                            << t.Dump();
+    }
+    if (!c.notice.empty()) {
+      // The refresh puts the path row back under its message, and reads again.
+      t.Press("F9");
+      ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) { return t.Bells() == 2; })) << t.Dump();
+      EXPECT_EQ(RowColours(t, 24, kStatus), "") << t.Dump();
+      EXPECT_EQ(t.RowText(24), Padded(c.notice)) << t.Dump();
     }
     ExpectCleanExit();
   }

@@ -196,26 +196,41 @@ TEST_F(HostileTreeTest, UnreadableDirectoryGivesAnEmptyList) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "an unreadable directory must list nothing";
 }
 
-TEST_F(HostileTreeTest, DeepWorkingDirectoryFallsBackToAliasesThenTheRoot) {
-  // Twelve components of 20 characters: 251 bytes as they are, 107 as aliases.
-  std::string aliased_path;
-  std::string expected = "C:\\";
-  for (int i = 0; i < 12; ++i) {
-    aliased_path += (i ? "/" : "") + std::string("component-number-") + std::to_string(10 + i);
-    expected += "COMPON~1\\";
+TEST_F(HostileTreeTest, DeepWorkingDirectoryFallsBackToAliasesThenSaysItIsTooLong) {
+  // Six components of 20 characters: 125 as they are, which would fit the
+  // current-directory buffer but leave no room for a pattern; 53 as aliases.
+  // Twelve of them: 251 as they are, 107 as aliases.
+  for (const int count : {6, 12}) {
+    std::string aliased_path;
+    std::string expected = "C:\\";
+    for (int i = 0; i < count; ++i) {
+      aliased_path += (i ? "/" : "") + std::string("component-number-") + std::to_string(10 + i);
+      expected += "COMPON~1\\";
+    }
+    root.MakeDir(aliased_path);
+    MapDrive('C', root.path(), aliased_path);
+    EXPECT_EQ(SearchPathFor(""), expected + "*.*") << count << " components";
   }
-  root.MakeDir(aliased_path);
-  MapDrive('C', root.path(), aliased_path);
-  EXPECT_EQ(SearchPathFor(""), expected + "*.*");
 
-  // Twenty components whose aliases do not fit either: the root.
+  // Twenty components whose aliases do not fit either: nothing is searched,
+  // and the root is not listed in its place.
   std::string deep_path;
   for (int i = 0; i < 20; ++i) {
     deep_path += (i ? "/" : "") + std::string("deeper-") + std::to_string(10 + i);
   }
   root.MakeDir(deep_path);
   MapDrive('C', root.path(), deep_path);
-  EXPECT_EQ(SearchPathFor(""), "C:\\*.*");
+  EXPECT_EQ(SearchPathFor(""), "");
+  ProgramData program;
+  AppendPattern(program, ResolveDirectory(program, ResolveDrive(program)));
+  PublishSearchSpec(program);
+  EXPECT_TRUE(program.control.SearchSpecCut);
+  EXPECT_EQ(std::string(program.control.SearchSpec.data()), "C:\\*.*");
+  AllocateArena(program);
+  ReadDirectory(program);
+  EXPECT_EQ(program.list.EntryCount, 0);
+  EXPECT_EQ(program.list.FirstSearchResult, ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(SearchFailureNotice(program.list), "PATH TOO LONG !");
 }
 
 TEST_F(HostileTreeTest, SubdirectoryRemovedWhileShownThenRefreshed) {

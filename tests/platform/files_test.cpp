@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -244,7 +246,7 @@ TEST_F(FilesTest, StampsAreClampedAndRoundedToEvenSeconds) {
   };
   const std::vector<StampCase> cases = {
       {"old", LocalTime(1975, 6, 1, 12, 0, 0), PackDate(1980, 1, 1), 0},
-      {"future", LocalTime(2110, 1, 1, 0, 0, 0), PackDate(2107, 12, 31), PackTime(23, 58, 0)},
+      {"future", LocalTime(2110, 1, 1, 0, 0, 0), PackDate(2107, 12, 31), PackTime(23, 59, 58)},
       {"odd", LocalTime(2003, 7, 9, 14, 5, 31), PackDate(2003, 7, 9), PackTime(14, 5, 30)},
       {"first", LocalTime(1980, 1, 1, 0, 0, 1), PackDate(1980, 1, 1), 0},
       {"last", LocalTime(2107, 12, 31, 23, 58, 59), PackDate(2107, 12, 31), PackTime(23, 58, 58)},
@@ -261,11 +263,39 @@ TEST_F(FilesTest, StampsAreClampedAndRoundedToEvenSeconds) {
     EXPECT_EQ(record.fdateCreation | record.ftimeCreation, 0) << c.name;
     EXPECT_EQ(record.fdateLastAccess | record.ftimeLastAccess, 0) << c.name;
   }
-  USHORT date = 0;
-  USHORT time = 0;
-  PackHostTime(LocalTime(2107, 12, 31, 23, 59, 30), date, time);
-  EXPECT_EQ(date, PackDate(2107, 12, 31));
-  EXPECT_EQ(time, PackTime(23, 58, 0));
+}
+
+TEST_F(FilesTest, PackedStampsAtTheEdges) {
+  const struct {
+    const char* what;
+    std::time_t when;
+    USHORT date;
+    USHORT time;
+  } cases[] = {
+      {"the epoch", 0, PackDate(1980, 1, 1), 0},
+      {"last second before 1980", LocalTime(1979, 12, 31, 23, 59, 59), PackDate(1980, 1, 1), 0},
+      {"first stamp", LocalTime(1980, 1, 1, 0, 0, 0), PackDate(1980, 1, 1), 0},
+      {"odd second", LocalTime(1980, 1, 1, 0, 0, 3), PackDate(1980, 1, 1), PackTime(0, 0, 2)},
+      {"last minute of 2107", LocalTime(2107, 12, 31, 23, 59, 30), PackDate(2107, 12, 31),
+       PackTime(23, 59, 30)},
+      {"last stamp", LocalTime(2107, 12, 31, 23, 59, 58), PackDate(2107, 12, 31),
+       PackTime(23, 59, 58)},
+      {"last second of 2107", LocalTime(2107, 12, 31, 23, 59, 59), PackDate(2107, 12, 31),
+       PackTime(23, 59, 58)},
+      {"first second of 2108", LocalTime(2108, 1, 1, 0, 0, 0), PackDate(2107, 12, 31),
+       PackTime(23, 59, 58)},
+      {"year 3000", LocalTime(3000, 6, 1, 12, 0, 0), PackDate(2107, 12, 31), PackTime(23, 59, 58)},
+      {"too late for a calendar", std::numeric_limits<std::time_t>::max(), PackDate(1980, 1, 1), 0},
+      {"too early for a calendar", std::numeric_limits<std::time_t>::min(), PackDate(1980, 1, 1),
+       0},
+  };
+  for (const auto& c : cases) {
+    USHORT date = 0xFFFF;
+    USHORT time = 0xFFFF;
+    PackHostTime(c.when, date, time);
+    EXPECT_EQ(date, c.date) << c.what;
+    EXPECT_EQ(time, c.time) << c.what;
+  }
 }
 
 TEST_F(FilesTest, SizesSaturateAt32Bits) {
@@ -347,6 +377,59 @@ TEST_F(FilesTest, DotEntriesComeFirstInSubdirectoriesOnly) {
   EXPECT_EQ(NameSet("C:\\SUB\\..\\*.*"), (std::set<std::string>{"sub", "top.c"}));
 }
 
+TEST_F(FilesTest, SearchesGiveDotEntriesThenShownNamesInByteOrder) {
+  // Enough names for several batches, made in an order of their own: short
+  // names of either case, aliases, code-page bytes above 0x7F, hidden names.
+  std::vector<std::string> made;
+  for (int i = 0; i < 700; ++i) {
+    const std::string n = std::to_string((i * 379) % 700);
+    switch (i % 5) {
+      case 0:
+        made.push_back("f" + n + ".txt");
+        break;
+      case 1:
+        made.push_back("F" + n + ".TXT");
+        break;
+      case 2:
+        made.push_back("Long name " + n + ".html");
+        break;
+      case 3:
+        made.push_back((i % 2 ? "caf\xC3\xA9" : "cafe") + n);
+        break;
+      default:
+        made.push_back(".dot" + n);
+        break;
+    }
+  }
+  for (const std::string& name : made) {
+    root.MakeFile("sub/" + name);
+  }
+  // The dot entries match only the first pattern.
+  for (const auto& [pattern, dots] : {std::pair{"*.*", 2}, {"*.TXT", 0}, {"F1*.*", 0}}) {
+    const std::vector<std::string> names = Names(std::string("C:\\SUB\\") + pattern);
+    ASSERT_GE(names.size(), 3u) << pattern;
+    if (dots == 2) {
+      EXPECT_EQ(names[0], ".") << pattern;
+      EXPECT_EQ(names[1], "..") << pattern;
+    }
+    std::vector<std::string> sorted(names.begin() + dots, names.end());
+    // std::string compares its bytes as unsigned, as memcmp does.
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::vector<std::string>(names.begin() + dots, names.end()), sorted) << pattern;
+  }
+  // Every name once; the hidden ones sort by their aliases, and a byte above
+  // 0x7F after every ASCII one.
+  const std::vector<std::string> all = Names("C:\\SUB\\*.*");
+  EXPECT_EQ(all.size(), 2 + made.size());
+  const auto first_latin = std::find_if(all.begin(), all.end(), [](const std::string& name) {
+    return name.rfind("caf\x82", 0) == 0;
+  });
+  ASSERT_NE(first_latin, all.end());
+  EXPECT_EQ(first_latin[-1].substr(0, 4), "cafe");
+  EXPECT_EQ(all[2], "DOT101~1");
+  EXPECT_EQ(all.back(), "f95.txt");
+}
+
 TEST_F(FilesTest, TheMaskSelectsHiddenSystemAndDirectoryEntries) {
   root.MakeFile("plain.txt");
   root.MakeFile(".hidden");
@@ -378,8 +461,13 @@ TEST_F(FilesTest, SearchesThatCannotStartFail) {
   const std::vector<ErrorCase> cases = {
       {"C:\\MISSING\\*.*", 36, ERROR_PATH_NOT_FOUND},
       {"C:\\PLAIN.TXT\\*.*", 36, ERROR_PATH_NOT_FOUND},
-      {"Q:\\*.*", 36, ERROR_PATH_NOT_FOUND},
+      {"Q:\\*.*", 36, ERROR_INVALID_DRIVE},
+      {"q:\\*.*", 36, ERROR_INVALID_DRIVE},
+      {"1:\\*.*", 36, ERROR_INVALID_DRIVE},
+      {"@:\\*.*", 36, ERROR_INVALID_DRIVE},
+      {"Q:", 36, ERROR_INVALID_DRIVE},
       {"NOTAPATH", 36, ERROR_PATH_NOT_FOUND},
+      {"C:", 36, ERROR_PATH_NOT_FOUND},
       {"C:\\*.XYZ", 36, ERROR_NO_MORE_FILES},
       {"C:\\NOSUCH.TXT", 36, ERROR_NO_MORE_FILES},
       {"C:\\*.*", 35, ERROR_BUFFER_OVERFLOW},
@@ -416,9 +504,11 @@ TEST_F(FilesTest, DirectoriesWithoutRightsCannotBeSearched) {
       USHORT count = 1;
       return DosFindFirst(path, &handle, kProgramMask, &record, sizeof record, &count, 0);
     };
-    return first_result("C:\\CLOSED\\*.*") == ERROR_PATH_NOT_FOUND &&
-                   first_result("C:\\SEALED\\SUB\\*.*") == ERROR_PATH_NOT_FOUND &&
-                   first_result("C:\\PASSAGE\\*.*") == ERROR_PATH_NOT_FOUND &&
+    return first_result("C:\\CLOSED\\*.*") == ERROR_ACCESS_DENIED &&
+                   first_result("C:\\SEALED\\*.*") == ERROR_ACCESS_DENIED &&
+                   first_result("C:\\SEALED\\SUB\\*.*") == ERROR_ACCESS_DENIED &&
+                   first_result("C:\\PASSAGE\\*.*") == ERROR_ACCESS_DENIED &&
+                   first_result("C:\\PASSAGE\\NOSUCH\\*.*") == ERROR_PATH_NOT_FOUND &&
                    first_result("C:\\PASSAGE\\INNER\\*.C") == NO_ERROR &&
                    first_result("C:\\*.*") == NO_ERROR
                ? 0

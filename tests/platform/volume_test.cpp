@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -134,7 +135,9 @@ TEST_F(VolumeTest, CreationStampsOutsideThePackedRange) {
       {LocalTime(1975, 6, 1, 12, 0, 0), PackDate(1980, 1, 1), 0},
       {LocalTime(1980, 1, 1, 0, 0, 1), PackDate(1980, 1, 1), 0},
       {LocalTime(2107, 12, 31, 23, 59, 59), PackDate(2107, 12, 31), PackTime(23, 59, 58)},
-      {LocalTime(2110, 1, 1, 0, 0, 0), PackDate(2107, 12, 31), PackTime(23, 58, 0)},
+      {LocalTime(2110, 1, 1, 0, 0, 0), PackDate(2107, 12, 31), PackTime(23, 59, 58)},
+      // Files and volumes share one packer: a time no calendar holds is the first stamp.
+      {std::numeric_limits<std::int64_t>::max(), PackDate(1980, 1, 1), 0},
   };
   for (const StampCase& c : cases) {
     facts.creation_time_s = c.time_s;

@@ -19,6 +19,14 @@ namespace {
 
 constexpr std::pair<USHORT, USHORT> kKeyBeep{2000, 50};
 
+std::string Repeated(const std::string& text, int count) {
+  std::string repeated;
+  for (int i = 0; i < count; ++i) {
+    repeated += text;
+  }
+  return repeated;
+}
+
 // The viewer over a list built in the arena by hand: entries E01, E02, ...
 // in name order, so the first page after the opening sort is E01 to E21.
 class ViewerTest : public PlatformTest {
@@ -243,8 +251,72 @@ TEST_F(ViewerTest, RefreshMessageOverTheFullListNoticeLeavesNoneOfIt) {
   EXPECT_EQ(ScreenRowAttributes(platform, 24), attributes);
 }
 
+TEST_F(ViewerTest, FailedSearchSaysWhyUntilTheRefresh) {
+  const std::string path = "C:\\NOWHERE\\*.*";
+  const struct {
+    USHORT result;
+    const char* notice;
+  } cases[] = {
+      {ERROR_PATH_NOT_FOUND, "PATH NOT FOUND !"},
+      {ERROR_INVALID_DRIVE, "INVALID DRIVE !"},
+      {ERROR_ACCESS_DENIED, "ACCESS DENIED !"},
+      {ERROR_BUFFER_OVERFLOW, "PATH TOO LONG !"},
+      {ERROR_NOT_ENOUGH_MEMORY, "SEARCH FAILED !"},
+      {ERROR_NO_MORE_FILES, ""},
+      {ERROR_FILE_NOT_FOUND, ""},
+  };
+  for (const auto& c : cases) {
+    ProgramData fresh;
+    program = fresh;
+    host.beeps.clear();
+    program.control.PathRow.fill(' ');
+    path.copy(program.control.PathRow.data(), path.size());
+    program.list.FirstSearchResult = c.result;
+    const std::string notice = c.notice;
+    // Keys of an empty list change nothing, the notice included.
+    ASSERT_EQ(Run({kPgDn, kF1}), -1);
+    const std::string shown = notice.empty() ? path : notice;
+    EXPECT_EQ(ScreenRowText(platform, 24), shown + std::string(80 - shown.size(), ' ')) << c.result;
+    EXPECT_EQ(ScreenRowAttributes(platform, 24), Repeated(notice.empty() ? "17" : "9C", 80))
+        << c.result;
+    EXPECT_EQ(host.beeps.size(), notice.empty() ? 0u : 1u) << c.result;
+    // The refresh message goes over the path row, not over the notice.
+    EXPECT_EQ(Run({kF9}), kOutcomeRefresh);
+    const std::string message = "REFRESHING LIST !     ";
+    EXPECT_EQ(ScreenRowText(platform, 24), message + std::string(80 - message.size(), ' '))
+        << c.result;
+    EXPECT_EQ(ScreenRowAttributes(platform, 24), Repeated("9C", 22) + Repeated("17", 58))
+        << c.result;
+  }
+}
+
 // The whole cycle on a real directory: refreshes read afresh.
 class MainCycleTest : public PlatformTest {};
+
+TEST_F(MainCycleTest, FirstPageOfAHugeDirectoryHoldsItsFirstNames) {
+  // More entries than the arena holds, made in an order unlike their names:
+  // the list keeps the first of them by name, not whichever came first.
+  constexpr int kEntries = 5000;
+  for (int i = 0; i < kEntries; ++i) {
+    const int n = (i * 2039) % kEntries;
+    root.MakeFile("N" + std::to_string(10000 + n) + (n % 2 ? ".TXT" : ".DAT"));
+  }
+  ProgramData program;
+  AllocateArena(program);
+  std::string("C:\\*.*").copy(program.control.SearchBuffer.data(), 6);
+  ReadDirectory(program);
+  EXPECT_TRUE(program.list.ListIncomplete);
+  try {
+    RunViewer(program);
+  } catch (const KeysExhausted&) {
+  }
+  for (int row = 2; row <= 22; ++row) {
+    const int n = row - 2;
+    EXPECT_EQ(ScreenRowText(platform, row).substr(1, 12),
+              "N" + std::to_string(10000 + n) + "  ." + (n % 2 ? "TXT" : "DAT"))
+        << ScreenDump(platform);
+  }
+}
 
 TEST_F(MainCycleTest, RefreshesReadAfreshSortedByNameFromTheFirstPage) {
   for (int i = 0; i < 30; ++i) {

@@ -1,0 +1,260 @@
+// Whole start-ups on a real tree: each argument and working directory gives
+// its search path, its list and what row 24 says about it.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/main_cycle.h"
+#include "control/program_data.h"
+#include "list/directory_list.h"
+#include "platform/doscalls.h"
+#include "support/fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// What one start-up left: the search path, the list's names (trailing spaces
+// cut), row 24's text and attributes and the beeps heard before the first key.
+struct Outcome {
+  std::string search_spec;
+  std::vector<std::string> names;
+  std::string row_text;
+  std::string row_attributes;
+  std::size_t beeps = 0;
+};
+
+std::string Serialize(const Outcome& outcome) {
+  std::ostringstream out;
+  out << outcome.search_spec << '\n'
+      << outcome.row_text << '\n'
+      << outcome.row_attributes << '\n'
+      << outcome.beeps << '\n';
+  for (const std::string& name : outcome.names) {
+    out << name << '\n';
+  }
+  return out.str();
+}
+
+Outcome Deserialize(const std::string& text) {
+  std::istringstream in(text);
+  Outcome outcome;
+  std::getline(in, outcome.search_spec);
+  std::getline(in, outcome.row_text);
+  std::getline(in, outcome.row_attributes);
+  std::string line;
+  std::getline(in, line);
+  outcome.beeps = line.empty() ? 0 : std::stoul(line);
+  while (std::getline(in, line)) {
+    outcome.names.push_back(line);
+  }
+  return outcome;
+}
+
+std::string Repeated(const std::string& text, int count, const std::string& separator) {
+  std::string joined;
+  for (int i = 0; i < count; ++i) {
+    joined += (i ? separator : "") + text;
+  }
+  return joined;
+}
+
+// Six components of 20 characters: 125 characters as they are, 53 as aliases.
+const std::string kLongNamedDirectory = [] {
+  std::string path;
+  for (int i = 0; i < 6; ++i) {
+    path += (i ? "/" : "") + std::string("component-number-") + std::to_string(10 + i);
+  }
+  return path;
+}();
+// Fifteen short names: 134 characters, with no shorter form.
+const std::string kShortNamedDirectory = Repeated("ABCDEFGH", 15, "/");
+
+class ArgumentOutcomesTest : public PlatformTest {
+ protected:
+  ArgumentOutcomesTest() {
+    root.MakeFile("WORK/SUB/ONE.C");
+    root.MakeFile("WORK/SUB/TWO.H");
+    root.MakeFile("WORK/FILE.TXT");
+    root.MakeFile("WORK/SECRET/X.TXT");
+    fs::create_symlink("LOOP", root.path() / "WORK/LOOP");
+    root.MakeFile(kLongNamedDirectory + "/INSIDE.TXT");
+    root.MakeFile(kShortNamedDirectory + "/INSIDE.TXT");
+    ::chmod(root.path().c_str(), 0755);
+    ::chmod((root.path() / "WORK").c_str(), 0755);
+    ::chmod((root.path() / "WORK/SECRET").c_str(), 0);
+  }
+
+  // Starts the program on an argument with drive C:'s current directory set,
+  // and stops it at its first key.
+  Outcome Start(const std::string& argument, const std::string& current) {
+    MapDrive('C', root.path(), current);
+    host.beeps.clear();
+    auto program = std::make_unique<ProgramData>();
+    std::string command_line("DIRVIEW", 8);
+    command_line += argument;
+    command_line.append(2, '\0');
+    SEL sel = 0;
+    EXPECT_EQ(DosAllocSeg(static_cast<USHORT>(command_line.size()), &sel, 0), NO_ERROR);
+    std::memcpy(MAKEP(sel, 0), command_line.data(), command_line.size());
+    try {
+      StartProgram(*program, sel, 0);
+    } catch (const KeysExhausted&) {
+    }
+    DosFreeSeg(sel);
+    Outcome outcome;
+    outcome.search_spec = program->control.SearchSpec.data();
+    for (USHORT node = program->list.HeadNode; node != 0; node = NodeAt(*program, node).next) {
+      std::string name(NodeAt(*program, node).record.achName, kNormalizedNameLength);
+      outcome.names.push_back(name.erase(name.find_last_not_of(' ') + 1));
+    }
+    outcome.row_text = ScreenRowText(platform, 24);
+    outcome.row_attributes = ScreenRowAttributes(platform, 24);
+    outcome.beeps = host.beeps.size();
+    return outcome;
+  }
+
+  // As Start, but as an unprivileged user when the tests run as root; false
+  // when that user could not be taken on.
+  bool StartWithoutRights(const std::string& argument, const std::string& current,
+                          Outcome& outcome) {
+    if (::geteuid() != 0) {
+      outcome = Start(argument, current);
+      return true;
+    }
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) {
+      return false;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        ::_exit(1);
+      }
+      const std::string text = Serialize(Start(argument, current));
+      const bool written =
+          ::write(pipe_fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      ::_exit(written ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      return false;
+    }
+    outcome = Deserialize(text);
+    return true;
+  }
+};
+
+TEST_F(ArgumentOutcomesTest, EachArgumentGivesItsSearchPathListAndStatusRow) {
+  const std::vector<std::string> sub_entries = {".", "..", "ONE     .C", "TWO     .H"};
+  const std::string aliases = Repeated("COMPON~1", 6, "\\");
+  const struct {
+    const char* what;
+    std::string argument;
+    std::string current;
+    std::string search_spec;
+    std::vector<std::string> names;
+    // Empty: the path row, as SearchSpec shows on it.
+    std::string notice;
+    bool without_rights = false;
+  } cases[] = {
+      {"a relative directory", "SUB\\", "WORK", "C:\\WORK\\SUB\\*.*", sub_entries, ""},
+      {"the same through '.'", ".\\SUB\\", "WORK", "C:\\WORK\\.\\SUB\\*.*", sub_entries, ""},
+      {"the same after the drive", "C:SUB\\", "WORK", "C:\\WORK\\SUB\\*.*", sub_entries, ""},
+      {"the parent", "..\\", "WORK", "C:\\WORK\\..\\*.*", {"ABCDEFGH", "COMPON~1", "WORK"}, ""},
+      {"a pattern in it", "sub\\*.c", "WORK", "C:\\WORK\\SUB\\*.C", {"ONE     .C"}, ""},
+      {"a pattern matching nothing", "*.NONE", "WORK", "C:\\WORK\\*.NONE", {}, ""},
+      {"a missing directory",
+       "NOWHERE\\*.*",
+       "WORK",
+       "C:\\WORK\\NOWHERE\\*.*",
+       {},
+       "PATH NOT FOUND !"},
+      {"a file as a directory",
+       "FILE.TXT\\",
+       "WORK",
+       "C:\\WORK\\FILE.TXT\\*.*",
+       {},
+       "PATH NOT FOUND !"},
+      {"a link loop", "LOOP\\", "WORK", "C:\\WORK\\LOOP\\*.*", {}, "PATH NOT FOUND !"},
+      {"an absolute missing directory",
+       "\\NOWHERE\\",
+       "WORK",
+       "C:\\NOWHERE\\*.*",
+       {},
+       "PATH NOT FOUND !"},
+      {"drive Q:", "q:", "WORK", "Q:\\*.*", {}, "INVALID DRIVE !"},
+      {"drive 1:", "1:*.C", "WORK", "1:\\*.C", {}, "INVALID DRIVE !"},
+      {"an unreadable directory",
+       "SECRET\\",
+       "WORK",
+       "C:\\WORK\\SECRET\\*.*",
+       {},
+       "ACCESS DENIED !",
+       true},
+      {"an absolute argument that does not fit",
+       "\\" + std::string(130, 'Z'),
+       "WORK",
+       "C:\\" + std::string(124, 'Z'),
+       {},
+       "PATH TOO LONG !"},
+      {"a deep long-named working directory",
+       "",
+       kLongNamedDirectory,
+       "C:\\" + aliases + "\\*.*",
+       {".", "..", "INSIDE  .TXT"},
+       ""},
+      {"a deep short-named working directory",
+       "",
+       kShortNamedDirectory,
+       "C:\\*.*",
+       {},
+       "PATH TOO LONG !"},
+  };
+  for (const auto& c : cases) {
+    Outcome outcome;
+    if (c.without_rights) {
+      if (!StartWithoutRights(c.argument, c.current, outcome)) {
+        ADD_FAILURE() << c.what << ": could not run without root's rights";
+        continue;
+      }
+    } else {
+      outcome = Start(c.argument, c.current);
+    }
+    EXPECT_EQ(outcome.search_spec, c.search_spec) << c.what;
+    EXPECT_EQ(outcome.names, c.names) << c.what;
+    std::string row = c.notice.empty() ? c.search_spec : c.notice;
+    if (row.size() > 80) {
+      row = row.substr(0, 79) + '\x10';
+    }
+    row.resize(80, ' ');
+    EXPECT_EQ(outcome.row_text, row) << c.what;
+    std::string attributes;
+    for (int column = 0; column < 80; ++column) {
+      attributes += c.notice.empty() ? "17" : "9C";
+    }
+    EXPECT_EQ(outcome.row_attributes, attributes) << c.what;
+    EXPECT_EQ(outcome.beeps, c.notice.empty() ? 0u : 1u) << c.what;
+  }
+}
+
+}  // namespace
