@@ -281,3 +281,25 @@ TEST_F(ListingTest, AClosedStandardOutputIsOneLineAndStatusTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ListingLibraries, TheListingLoadsNoPrintingLibrary) {
+  TempDir tree;
+  tree.MakeFile("a.txt");
+  // The loader's own account of what it maps, on standard error.
+  const e2e::CapturedRun linked = e2e::RunWithoutTerminal(
+      {DIRVIEW_BINARY}, 5000, {.environment = {{"LD_TRACE_LOADED_OBJECTS", "1"}}});
+  if (linked.out.find("libcups") != std::string::npos) {
+    GTEST_SKIP() << "this build links libcups at start";
+  }
+  const e2e::CapturedRun run = e2e::RunWithoutTerminal(
+      {DIRVIEW_BINARY}, 5000,
+      {.working_directory = tree.path().string(), .environment = {{"LD_DEBUG", "libs"}}});
+  ASSERT_TRUE(run.status.has_value());
+  EXPECT_EQ(run.status->code, 0);
+  EXPECT_NE(run.err.find("calling init"), std::string::npos) << "the loader said nothing";
+  EXPECT_EQ(run.err.find("libcups"), std::string::npos) << run.err;
+}
+
+}  // namespace
