@@ -1,7 +1,9 @@
-# Builds dirview and its tests with CMake. `make run` starts the viewer in the
-# current directory; `make check` runs every test, then again under the
-# address and undefined-behaviour sanitizers, and each fuzz target briefly;
-# `make fuzz FUZZ_SECONDS=n` fuzzes longer.
+# Builds dirview with CMake. `make run` builds only the program and starts it
+# in the current directory (ARGS='...' is handed to it as one argument, exactly
+# as written); `make install` and `make uninstall` put it and its manual page
+# under PREFIX (inside DESTDIR when given). `make check` builds and runs every
+# test, then again under the address and undefined-behaviour sanitizers, and
+# each fuzz target briefly; `make fuzz FUZZ_SECONDS=n` fuzzes longer.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
@@ -9,31 +11,60 @@ FUZZ_SECONDS ?= 60
 # The short fuzz runs of `make check`, per target.
 CHECK_FUZZ_SECONDS ?= 12
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 ARGS ?=
 
-.PHONY: all build run check deps fuzz
+# The argument as typed, not expanded by make, reaches the program through the
+# environment, so that no shell ever reads it.
+DIRVIEW_ARGUMENT := $(value ARGS)
+export DIRVIEW_ARGUMENT
+export DESTDIR
+
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all configure build program run install uninstall check deps test-deps fuzz
 
 all: build
 
 deps:
-	@scripts/deps
+	@scripts/deps build
 
-build: deps
+test-deps:
+	@scripts/deps test
+
+# Configures the build folder: the tests stay as they were last configured
+# (none at first; `make check` turns them on).
+configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
-run: build
-	@$(BUILD)/dirview $(ARGS)
+program: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target dirview
 
-check: build
+run: program
+	@$(BUILD)/dirview $${DIRVIEW_ARGUMENT:+"$$DIRVIEW_ARGUMENT"}
+
+install: program
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	rm -f $(DESTDIR)$(PREFIX)/bin/dirview $(DESTDIR)$(PREFIX)/share/man/man1/dirview.1
+
+check: test-deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRVIEW_TESTS=ON >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
-	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIRVIEW_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIRVIEW_SANITIZE=ON \
+	  -DDIRVIEW_TESTS=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(JOBS)
-	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(CHECK_FUZZ_SECONDS)
+	@$(MAKE) fuzz FUZZ_SECONDS=$(CHECK_FUZZ_SECONDS)
 
 # Each fuzz target for FUZZ_SECONDS (clang and libFuzzer).
-fuzz: deps
+fuzz: test-deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DDIRVIEW_FUZZ=ON \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS)

@@ -5,6 +5,7 @@
 
 #include "control/search_spec.h"
 #include "list/directory_list.h"
+#include "list/sorts.h"
 #include "platform/doscalls.h"
 #include "screen/header_rows.h"
 #include "screen/viewer.h"
@@ -28,6 +29,11 @@ void ClearByLength(void* buffer, USHORT length, std::size_t size) {
 }  // namespace
 
 void StartProgram(ProgramData& program, SEL environment, USHORT command_line_offset) {
+  BuildSearchSpec(program, environment, command_line_offset);
+  MainCycle(program);
+}
+
+void BuildSearchSpec(ProgramData& program, SEL environment, USHORT command_line_offset) {
   const auto* command_line = static_cast<const CHAR*>(MAKEP(environment, command_line_offset));
   program.control.ArgumentLength =
       command_line == nullptr ? 0 : CaptureArgument(program, command_line);
@@ -36,7 +42,6 @@ void StartProgram(ProgramData& program, SEL environment, USHORT command_line_off
   position = ResolveDirectory(program, position);
   AppendPattern(program, position);
   PublishSearchSpec(program);
-  MainCycle(program);
 }
 
 void MainCycle(ProgramData& program) {
@@ -49,6 +54,23 @@ void MainCycle(ProgramData& program) {
       DosExit(EXIT_PROCESS, 0);
     }
     ResetForRefresh(program);
+  }
+}
+
+void ReadListing(ProgramData& program, void (*sort)(ProgramData&)) {
+  BuildTitleDateTime(program);
+  BuildVolumeRow(program);
+  AllocateArena(program);
+  ReadDirectory(program);
+  ListData& list = program.list;
+  if (list.EntryCount == 0) {
+    return;
+  }
+  list.TopNode = list.HeadNode;
+  SortByName(program);
+  if (sort != nullptr && sort != SortByName) {
+    list.TopNode = list.HeadNode;
+    sort(program);
   }
 }
 

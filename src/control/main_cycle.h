@@ -3,10 +3,18 @@
 
 #include "control/program_data.h"
 
-/// The process entry: builds the search path from the command line (program
-/// name, zero byte, argument text, zero byte at command_line_offset in the
-/// environment segment), then runs MainCycle. Never returns.
+/// The process entry: BuildSearchSpec, then MainCycle. Never returns.
 [[noreturn]] void StartProgram(ProgramData& program, SEL environment, USHORT command_line_offset);
+
+/// Builds the search path from the command line (program name, zero byte,
+/// argument text, zero byte at command_line_offset in the environment
+/// segment) and publishes it in PathRow and the search buffer.
+void BuildSearchSpec(ProgramData& program, SEL environment, USHORT command_line_offset);
+
+/// One turn without the viewer, for a listing: the header step, the arena and
+/// the read, then the list sorted by name and, when `sort` is another sort,
+/// by that one too, as its key in the viewer would leave it.
+void ReadListing(ProgramData& program, void (*sort)(ProgramData&));
 
 /// Header step, arena, read and view, again after every refresh; ends the
 /// process through DosExit with result 0 when the viewer says exit.

@@ -29,35 +29,23 @@ bool WritePrinter(PrinterOpenBlock& block, const CHAR* bytes, USHORT count) {
   return DosWrite(block.Handle, bytes, count, &block.BytesWritten) == NO_ERROR;
 }
 
-bool WriteLineEnd(PrinterOpenBlock& block) {
-  return WritePrinter(block, kLineEnd.data(), static_cast<USHORT>(kLineEnd.size()));
-}
+// Each row as two writes, its text and the line end; an empty row as the line
+// end alone.
+class PrinterRowSink : public ListingRowSink {
+ public:
+  explicit PrinterRowSink(PrinterOpenBlock& block) : block_(block) {}
+  bool WriteRow(const CHAR* text, USHORT length) override {
+    return (length == 0 || WritePrinter(block_, text, length)) &&
+           WritePrinter(block_, kLineEnd.data(), static_cast<USHORT>(kLineEnd.size()));
+  }
 
-// A text and its line end, as two writes.
+ private:
+  PrinterOpenBlock& block_;
+};
+
 template <std::size_t N>
-bool WriteLine(PrinterOpenBlock& block, const std::array<CHAR, N>& text) {
-  return WritePrinter(block, text.data(), static_cast<USHORT>(N)) && WriteLineEnd(block);
-}
-
-// Writes the header rows, an empty line, every entry from the head of the list
-// and an empty line; false at the first write that fails.
-bool WriteListing(ProgramData& program) {
-  PrinterOpenBlock& block = program.print.OpenBlock;
-  const ScreenData& screen = program.screen;
-  if (!WriteLine(block, screen.TitleRow) || !WriteLine(block, screen.VolumeRow) ||
-      !WriteLine(block, program.control.PathRow) || !WriteLineEnd(block)) {
-    return false;
-  }
-  // The count bounds the walk, so a damaged link can never loop the printer.
-  USHORT printed = 0;
-  for (USHORT node = program.list.HeadNode; node != 0 && printed < program.list.EntryCount;
-       node = NodeAt(program, node).next, ++printed) {
-    FormatEntryLine(program, NodeAt(program, node).record);
-    if (!WriteLine(block, screen.LineBuffer)) {
-      return false;
-    }
-  }
-  return WriteLineEnd(block);
+bool WriteRowText(ListingRowSink& sink, const std::array<CHAR, N>& text) {
+  return sink.WriteRow(text.data(), static_cast<USHORT>(N));
 }
 
 }  // namespace
@@ -72,7 +60,8 @@ void PrintListing(ProgramData& program) {
               block.Attribute, block.OpenFlag, block.OpenMode, block.Reserved) != NO_ERROR) {
     ReportPrinterError(kOpenErrorMessage);
   } else {
-    const bool written = WriteListing(program);
+    PrinterRowSink sink(block);
+    const bool written = WriteListingRows(program, sink);
     if (!written) {
       ReportPrinterError(kWriteErrorMessage);
     }
@@ -85,4 +74,22 @@ void PrintListing(ProgramData& program) {
   }
 
   VioWrtCharStrAtt(program.control.PathRow.data(), kRowLength, kStatusRow, 0, &InfoAttr, kScreen);
+}
+
+bool WriteListingRows(ProgramData& program, ListingRowSink& sink) {
+  const ScreenData& screen = program.screen;
+  if (!WriteRowText(sink, screen.TitleRow) || !WriteRowText(sink, screen.VolumeRow) ||
+      !WriteRowText(sink, program.control.PathRow) || !sink.WriteRow(nullptr, 0)) {
+    return false;
+  }
+  // The count bounds the walk, so a damaged link can never loop the listing.
+  USHORT written = 0;
+  for (USHORT node = program.list.HeadNode; node != 0 && written < program.list.EntryCount;
+       node = NodeAt(program, node).next, ++written) {
+    FormatEntryLine(program, NodeAt(program, node).record);
+    if (!WriteRowText(sink, screen.LineBuffer)) {
+      return false;
+    }
+  }
+  return sink.WriteRow(nullptr, 0);
 }

@@ -10,3 +10,18 @@
 /// must be at least 1. The list, TopNode and the page on screen are not
 /// changed.
 void PrintListing(ProgramData& program);
+
+/// Where the rows of a listing go, one at a time.
+class ListingRowSink {
+ public:
+  virtual ~ListingRowSink() = default;
+  /// Takes one row: its code-page text (empty for an empty line), without a
+  /// line end. False stops the listing.
+  virtual bool WriteRow(const CHAR* text, USHORT length) = 0;
+};
+
+/// Hands the listing's rows to `sink` in the printout's order: the title,
+/// volume and path rows, an empty row, the entry line of every node from the
+/// head of the list, an empty row. Returns false at the first row the sink
+/// refuses, having sent nothing after it.
+bool WriteListingRows(ProgramData& program, ListingRowSink& sink);

@@ -18,8 +18,10 @@ TEST(DirviewBinaryTest, HelpAndVersionAnswerWithoutTouchingTheTerminal) {
     const char* option;
     const char* first_line;
   };
-  for (const Case& c : {Case{"--help", "Usage: dirview [X:][PATH\\][PATTERN]"},
-                        Case{"--version", "dirview " DIRVIEW_VERSION}}) {
+  for (const Case& c : {Case{"--help", "Usage: dirview [OPTION]... [X:][PATH\\][PATTERN]\r\n"},
+                        Case{"-h", "Usage: dirview [OPTION]... [X:][PATH\\][PATTERN]\r\n"},
+                        Case{"--version", "dirview " DIRVIEW_VERSION "\r\n"},
+                        Case{"-V", "dirview " DIRVIEW_VERSION "\r\n"}}) {
     SCOPED_TRACE(c.option);
     Terminal terminal;
     ASSERT_TRUE(terminal.Start({DIRVIEW_BINARY, c.option}));
@@ -37,31 +39,50 @@ TEST(DirviewBinaryTest, HelpTellsTheArgumentTheKeysAndTheHostFiles) {
   const e2e::CapturedRun run = e2e::RunWithoutTerminal({DIRVIEW_BINARY, "--help"});
   ASSERT_TRUE(run.status.has_value());
   EXPECT_EQ(run.status->code, 0);
-  for (const char* part :
-       {"PgUp", "PgDn", "Home", "End", "F1", "F5", "F9", "Esc", "C:\\", "drive C: is the host's /",
-        "LONGNA~1.TXT", "dirview 'SUB\\*.C'", "PATH NOT FOUND !", "INVALID DRIVE !",
-        "ACCESS DENIED !", "PATH TOO LONG !"}) {
+  for (const char* part : {"PgUp", "PgDn", "Home", "End", "F1", "F5", "F9", "Esc", "C:\\",
+                           "drive C: is the host's /", "LONGNA~1.TXT", "dirview 'SUB\\*.C'",
+                           "PATH NOT FOUND !", "INVALID DRIVE !", "ACCESS DENIED !",
+                           "PATH TOO LONG !", "--sort=KEY", "dirview /usr/bin           C:\\usr\\bin\\",
+                           "names the entry itself; 'src/' or\n'src\\' lists its entries",
+                           "MYFILE~1.TXT", "Exit status"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(run.err, "");
 }
 
-TEST(DirviewBinaryTest, WithoutATerminalItSaysSoInOneLineAndEndsWithTwo) {
-  for (const auto& arguments :
-       {std::vector<std::string>{DIRVIEW_BINARY}, std::vector<std::string>{DIRVIEW_BINARY, "*.TXT"},
-        std::vector<std::string>{DIRVIEW_BINARY, "--help", "x"}}) {
-    const e2e::CapturedRun run = e2e::RunWithoutTerminal(arguments);
+TEST(DirviewBinaryTest, WithoutATerminalItListsOrSaysWhyInOneLine) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* out_start;
+    const char* err_has;
+  };
+  const Case cases[] = {
+      {{DIRVIEW_BINARY}, 0, " DIRVIEW ", nullptr},
+      {{DIRVIEW_BINARY, "*.TXT"}, 0, " DIRVIEW ", nullptr},
+      {{DIRVIEW_BINARY, "--help", "x"}, 0, "Usage: ", nullptr},
+      {{DIRVIEW_BINARY, "a.c", "b.c"}, 2, "", "one argument at most"},
+      {{DIRVIEW_BINARY, "-x"}, 2, "", "unknown option '-x'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const e2e::CapturedRun run = e2e::RunWithoutTerminal(c.arguments);
     ASSERT_TRUE(run.status.has_value());
     EXPECT_TRUE(run.status->exited);
-    EXPECT_EQ(run.status->code, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_TRUE(run.err.ends_with("\n"));
-    EXPECT_NE(run.err.find("terminal"), std::string::npos) << run.err;
+    EXPECT_EQ(run.status->code, c.status);
+    EXPECT_TRUE(run.out.starts_with(c.out_start)) << run.out;
+    if (c.err_has == nullptr) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_TRUE(run.err.starts_with("dirview: ")) << run.err;
+      EXPECT_TRUE(run.err.ends_with("\n"));
+      EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+    }
   }
 }
 
-TEST(DirviewBinaryTest, EitherStreamOffTheTerminalIsRefused) {
+TEST(DirviewBinaryTest, StandardInputOffTheTerminalIsRefusedStandardOutputOffIsTheListing) {
   for (bool stdin_off : {true, false}) {
     SCOPED_TRACE(stdin_off ? "standard input on /dev/null" : "standard output on /dev/null");
     Terminal terminal({.stdin_from_null = stdin_off, .stdout_to_null = !stdin_off});
@@ -69,8 +90,13 @@ TEST(DirviewBinaryTest, EitherStreamOffTheTerminalIsRefused) {
     const auto status = terminal.WaitForExit(3000);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 2);
-    EXPECT_TRUE(terminal.WaitForText(0, "dirview: ")) << terminal.Dump();
+    EXPECT_EQ(status->code, stdin_off ? 2 : 0);
+    if (stdin_off) {
+      EXPECT_TRUE(terminal.WaitForText(0, "dirview: standard input must be a terminal"))
+          << terminal.Dump();
+    } else {
+      EXPECT_EQ(terminal.Output(), "");
+    }
     EXPECT_EQ(terminal.RowText(1), std::string(80, ' '));
     EXPECT_FALSE(terminal.EverAltScreen());
   }

@@ -739,7 +739,8 @@ std::optional<ExitStatus> Terminal::WaitForExit(int timeout_ms) {
   return e.exit_status;
 }
 
-CapturedRun RunWithoutTerminal(const std::vector<std::string>& argv, int timeout_ms) {
+CapturedRun RunWithoutTerminal(const std::vector<std::string>& argv, int timeout_ms,
+                               const CapturedRunOptions& options) {
   CapturedRun run;
   int out_pipe[2];
   int err_pipe[2];
@@ -751,16 +752,46 @@ CapturedRun RunWithoutTerminal(const std::vector<std::string>& argv, int timeout
     close(out_pipe[1]);
     return run;
   }
+  // Made before the fork: after it, only calls that are safe in a copy of a
+  // threaded process.
   std::vector<std::string> arguments = argv;
   std::vector<char*> argument_pointers = Pointers(arguments);
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    bool replaced = false;
+    for (const auto& [name, value] : options.environment) {
+      replaced = replaced || (text.starts_with(name) && text.substr(name.size()).starts_with('='));
+    }
+    if (!replaced) {
+      environment.emplace_back(text);
+    }
+  }
+  for (const auto& [name, value] : options.environment) {
+    environment.push_back(name + "=" + value);
+  }
+  std::vector<char*> environment_pointers = Pointers(environment);
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();  // no controlling terminal either
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
-    dup2(out_pipe[1], STDOUT_FILENO);
+    if (options.stdout_closed) {
+      close(STDOUT_FILENO);
+    } else if (!options.stdout_path.empty()) {
+      const int file_fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (file_fd < 0) {
+        _exit(126);
+      }
+      dup2(file_fd, STDOUT_FILENO);
+    } else {
+      dup2(out_pipe[1], STDOUT_FILENO);
+    }
     dup2(err_pipe[1], STDERR_FILENO);
-    execv(argument_pointers[0], argument_pointers.data());
+    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
+      _exit(126);
+    }
+    execve(argument_pointers[0], argument_pointers.data(), environment_pointers.data());
     _exit(127);
   }
   close(out_pipe[1]);

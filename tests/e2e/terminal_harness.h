@@ -163,6 +163,17 @@ struct CapturedRun {
   std::string out;
   std::string err;
 };
-CapturedRun RunWithoutTerminal(const std::vector<std::string>& argv, int timeout_ms = 5000);
+struct CapturedRunOptions {
+  /// The program's working directory; empty for the test's own.
+  std::string working_directory{};
+  /// Standard output into this file instead of the pipe (`out` stays empty).
+  std::string stdout_path{};
+  /// Standard output closed before the program starts.
+  bool stdout_closed = false;
+  /// More environment variables ("NAME", "value"), on top of the test's.
+  std::vector<std::pair<std::string, std::string>> environment{};
+};
+CapturedRun RunWithoutTerminal(const std::vector<std::string>& argv, int timeout_ms = 5000,
+                               const CapturedRunOptions& options = {});
 
 }  // namespace e2e
