@@ -25,16 +25,17 @@ struct VolumeFacts {
   bool allocation_known = false;
 };
 
-/// A byte sink that takes one printout at a time.
+/// A byte sink that takes one printout at a time. It says only whether each
+/// step worked; the printer services give the result codes.
 class PrinterDevice {
  public:
   virtual ~PrinterDevice() = default;
-  /// Starts a printout; returns 0 or ERROR_OPEN_FAILED.
-  virtual USHORT Open() = 0;
-  /// Sends bytes of the open printout; returns 0 or ERROR_WRITE_FAULT.
-  virtual USHORT Write(const BYTE* bytes, USHORT count) = 0;
-  /// Finishes the printout; returns 0 or ERROR_WRITE_FAULT when it was lost.
-  virtual USHORT Close() = 0;
+  /// Starts a printout; false when it cannot be started.
+  virtual bool Open() = 0;
+  /// Sends bytes of the open printout; false when they were not taken.
+  virtual bool Write(const BYTE* bytes, USHORT count) = 0;
+  /// Finishes the printout; false when it was lost.
+  virtual bool Close() = 0;
 };
 
 class Host {
