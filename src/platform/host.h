@@ -9,6 +9,8 @@
 
 #include "platform/os2types.h"
 
+struct ScreenCells;
+
 /// What the host knows of the file system holding a directory.
 struct VolumeFacts {
   /// The label in UTF-8 (possibly empty), or nothing when none can be had.
@@ -55,8 +57,9 @@ class Host {
   /// Sounds the bell.
   virtual void Beep(USHORT frequency_hz, USHORT length_ms) = 0;
 
-  /// Tells the host that screen cells or the cursor changed.
-  virtual void ScreenChanged() {}
+  /// Tells the host that screen cells or the cursor changed, and hands it the
+  /// screen as it now is.
+  virtual void ScreenChanged(const ScreenCells& /*screen*/) {}
 
   /// The facts of the file system holding a host directory; false when the
   /// directory cannot be queried at all.
