@@ -97,7 +97,7 @@ sigset_t HandledSignalSet() {
   return set;
 }
 
-sigset_t SetOf(int signal_number) {
+sigset_t SignalSetOf(int signal_number) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal_number);
@@ -268,7 +268,7 @@ struct TerminalHost::State {
     terminal.Close();
     terminal_taken.store(false);
     std::signal(signal_number, SIG_DFL);
-    const sigset_t set = SetOf(signal_number);
+    const sigset_t set = SignalSetOf(signal_number);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(signal_number);
     _exit(128 + signal_number);
@@ -279,12 +279,12 @@ struct TerminalHost::State {
   void SuspendProcess() {
     terminal.Suspend();
     std::signal(SIGTSTP, SIG_DFL);
-    const sigset_t stop = SetOf(SIGTSTP);
+    const sigset_t stop = SignalSetOf(SIGTSTP);
     pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);  // a process group without a shell ignores it
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     // The SIGCONT that ended the stop is answered here, once.
-    const sigset_t go_on = SetOf(SIGCONT);
+    const sigset_t go_on = SignalSetOf(SIGCONT);
     const timespec no_wait{};
     while (sigtimedwait(&go_on, nullptr, &no_wait) == SIGCONT) {
     }
