@@ -111,10 +111,14 @@ int main(int argc, char** argv) {
   int count = 0;
   int round = 0;
   bool watch_broken = false;
+  rlimit descriptors{};
+  getrlimit(RLIMIT_NOFILE, &descriptors);
   for (;;) {
     KBDKEYINFO key{};
     KbdCharIn(&key, IO_WAIT, 0);
     if (watch_broken && key.chChar == 0x1B) {
+      // The leak checker run at exit needs descriptors of its own.
+      setrlimit(RLIMIT_NOFILE, &descriptors);
       DosExit(EXIT_PROCESS, 4);
     }
     switch (key.chChar) {
@@ -156,8 +160,7 @@ int main(int argc, char** argv) {
         std::abort();
       case 'n': {
         // poll refuses more descriptors than the limit allows.
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
+        rlimit limit = descriptors;
         limit.rlim_cur = 2;
         setrlimit(RLIMIT_NOFILE, &limit);
         watch_broken = true;

@@ -324,7 +324,7 @@ TEST_F(ProbeTest, AFailingWatchGivesTheTerminalBackAndTheProgramReadsEsc) {
   const auto status = terminal->WaitForExit(3000);
   ASSERT_TRUE(status.has_value()) << "the program waits for keys that never come";
   EXPECT_TRUE(status->exited);
-  EXPECT_EQ(status->code, 4);
+  EXPECT_EQ(status->code, 4) << terminal->Dump();
   ExpectTerminalGivenBack();
 }
 

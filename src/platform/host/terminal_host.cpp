@@ -128,6 +128,7 @@ struct TerminalHost::State {
   std::mutex mutex;
   std::condition_variable keys_ready;
   std::condition_variable frame_shown;
+  std::condition_variable stop_wanted;
   ScreenCells frame;
   std::uint64_t generation = 0;
   std::uint64_t shown_generation = 0;
@@ -237,14 +238,16 @@ struct TerminalHost::State {
   }
 
   // Gives the terminal back when the presenter cannot go on; the program is
-  // told Esc from then on and never waits for a frame.
+  // told Esc from then on and never waits for a frame. Returns when the
+  // presenter is asked to stop.
   void EndPresenter() {
     terminal.Close();
     terminal_taken.store(false);
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     presenter_ended = true;
     keys_ready.notify_all();
     frame_shown.notify_all();
+    stop_wanted.wait(lock, [&] { return stop_requested; });
   }
 
   void Wake() const {
@@ -335,6 +338,7 @@ void TerminalHost::Stop() {
   {
     std::lock_guard lock(s.mutex);
     s.stop_requested = true;
+    s.stop_wanted.notify_all();
   }
   s.Wake();
   s.presenter.join();
