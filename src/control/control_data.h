@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "control/fixed_text.h"
+#include "fixed_text.h"
 #include "platform/os2types.h"
 
 /// Sizes of the argument, current-directory and search buffers.

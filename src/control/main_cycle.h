@@ -1,7 +1,7 @@
 // Start-up and the read-view cycle.
 #pragma once
 
-#include "control/program_data.h"
+#include "program_data.h"
 
 /// The process entry: builds the search path from the command line (program
 /// name, zero byte, argument text, zero byte at command_line_offset in the

@@ -1,15 +1,5 @@
-// All of the program's data, grouped by the subsystem that owns it, in one
-// object for the process. Every field starts with its initial content.
+// Forwards to the shared data area until its last users include it directly.
+// The relative path keeps this header from finding itself.
 #pragma once
 
-#include "control/control_data.h"
-#include "list/list_data.h"
-#include "print/print_data.h"
-#include "screen/screen_data.h"
-
-struct ProgramData {
-  ControlData control;
-  ListData list;
-  ScreenData screen;
-  PrintData print;
-};
+#include "../program_data.h"

@@ -2,7 +2,7 @@
 // colon, absolute directory ending in a backslash, and a file pattern.
 #pragma once
 
-#include "control/program_data.h"
+#include "program_data.h"
 
 /// Where building has got to: the next argument character to read and the
 /// next SearchSpec byte to write.

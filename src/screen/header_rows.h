@@ -1,7 +1,7 @@
 // The screen frame: title, volume, key-help and path rows.
 #pragma once
 
-#include "control/program_data.h"
+#include "program_data.h"
 
 /// Fills the system date and time of the title row from DosGetDateTime.
 void BuildTitleDateTime(ProgramData& program);

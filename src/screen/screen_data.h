@@ -5,7 +5,7 @@
 #include <array>
 
 #include "control/control_data.h"
-#include "control/fixed_text.h"
+#include "fixed_text.h"
 #include "platform/os2types.h"
 
 /// Cell attributes: blink bit, background in bits 4-6, foreground in bits 0-3.

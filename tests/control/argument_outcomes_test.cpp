@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "control/main_cycle.h"
-#include "control/program_data.h"
 #include "list/directory_list.h"
 #include "platform/doscalls.h"
+#include "program_data.h"
 #include "support/fixtures.h"
 
 namespace fs = std::filesystem;

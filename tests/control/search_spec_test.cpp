@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "control/program_data.h"
+#include "program_data.h"
 #include "support/fixtures.h"
 
 namespace {

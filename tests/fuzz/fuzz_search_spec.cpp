@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "control/program_data.h"
 #include "control/search_spec.h"
 #include "fuzz/fuzz_platform.h"
+#include "program_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "control/main_cycle.h"
-#include "control/program_data.h"
 #include "control/search_spec.h"
 #include "list/directory_list.h"
 #include "platform/doscalls.h"
+#include "program_data.h"
 #include "support/fixtures.h"
 #include "support/keys.h"
 

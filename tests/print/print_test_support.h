@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/program_data.h"
+#include "program_data.h"
 #include "support/entry_lists.h"
 #include "support/test_host.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "control/main_cycle.h"
-#include "control/program_data.h"
 #include "list/directory_list.h"
 #include "platform/doscalls.h"
+#include "program_data.h"
 #include "support/entry_lists.h"
 #include "support/fixtures.h"
 #include "support/keys.h"

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "control/program_data.h"
+#include "program_data.h"
 
 /// A packed date (day, month, years since 1980) and time (hours, minutes).
 USHORT PackedDate(int year, int month, int day);

@@ -1,0 +1,15 @@
+// All of the program's data, grouped by the subsystem that owns it, in one
+// object for the process. Every field starts with its initial content.
+#pragma once
+
+#include "control/control_data.h"
+#include "list/list_data.h"
+#include "print/print_data.h"
+#include "screen/screen_data.h"
+
+struct ProgramData {
+  ControlData control;
+  ListData list;
+  ScreenData screen;
+  PrintData print;
+};
