@@ -1,28 +1,13 @@
-// The screen's texts and attributes: header rows, the entry line, the
+// The screen's own data: the texts of the header rows, the entry line, the
 // file-system query buffers and the viewer's page state.
 #pragma once
 
 #include <array>
 
-#include "control/control_data.h"
 #include "fixed_text.h"
 #include "platform/os2types.h"
+#include "program_rows.h"
 
-/// Cell attributes: blink bit, background in bits 4-6, foreground in bits 0-3.
-inline constexpr BYTE HeaderAttr = 0x47;
-inline constexpr BYTE InfoAttr = 0x17;
-inline constexpr BYTE StatusAttr = 0x9C;
-/// Fill cells (character, attribute).
-inline constexpr std::array<BYTE, 2> ListCell = {' ', 0x06};
-inline constexpr std::array<BYTE, 2> ExitCell = {' ', 0x07};
-
-/// Screen rows of the frame and the list area.
-inline constexpr USHORT kTitleRow = 0;
-inline constexpr USHORT kVolumeRow = 1;
-inline constexpr USHORT kFirstListRow = 2;
-inline constexpr USHORT kLastListRow = 22;
-inline constexpr USHORT kKeyHelpRow = 23;
-inline constexpr USHORT kStatusRow = 24;
 /// Entries on a page.
 inline constexpr USHORT kPageSize = 21;
 /// Width of an entry line.
