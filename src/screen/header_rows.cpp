@@ -36,11 +36,6 @@ constexpr const char* kFreeUnitTexts[] = {"BYTES FREE ", "KBYTES FREE", "MBYTES 
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-void WriteTwoDigits(unsigned value, CHAR* destination) {
-  destination[0] = static_cast<CHAR>('0' + value / 10 % 10);
-  destination[1] = static_cast<CHAR>('0' + value % 10);
-}
-
 // available units x sectors per unit x bytes per sector, held at the largest
 // 64-bit count where it would pass it.
 std::uint64_t FreeBytes(const FSALLOCATE& allocation) {
