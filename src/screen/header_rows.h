@@ -11,6 +11,12 @@ void BuildTitleDateTime(ProgramData& program);
 /// bytes always (zeros when that query fails).
 void BuildVolumeRow(ProgramData& program);
 
+/// Zeroes the level-1 and level-2 file-system buffers by their length words
+/// (never past their sizes), then blanks the label, volume date and volume
+/// time of the volume row. The identifier and free bytes stay: BuildVolumeRow
+/// always rewrites them.
+void ResetVolumeState(ProgramData& program);
+
 /// Writes `count` bytes as 2 x count upper-case hex digits, high half first.
 void FormatHexBytes(const BYTE* bytes, USHORT count, CHAR* destination);
 

@@ -45,11 +45,30 @@ constexpr std::array<CHAR, kRowLength> InitialTitleRow() {
   return row;
 }
 
+/// Volume row columns: the label (at most kLabelLimit characters), the
+/// volume's creation date and time, the identifier's opening text, its hex
+/// digits and closing bracket, the free-bytes figure and its unit text.
+inline constexpr USHORT kLabelColumn = 8;
+inline constexpr USHORT kLabelLimit = 11;
+inline constexpr USHORT kVolumeDateColumn = 20;
+inline constexpr USHORT kVolumeTimeColumn = 29;
+inline constexpr USHORT kIdentifierTextColumn = 36;
+inline constexpr USHORT kIdentifierColumn = 44;
+inline constexpr USHORT kIdentifierBytes = 4;
+inline constexpr USHORT kIdentifierEndColumn = 52;
+inline constexpr USHORT kFreeColumn = 55;
+inline constexpr USHORT kFreeUnitColumn = 69;
+static_assert(kIdentifierColumn + 2 * kIdentifierBytes == kIdentifierEndColumn);
+/// The label, volume date and volume time, blanked on every refresh.
+inline constexpr USHORT kVolumeFieldsColumn = kLabelColumn;
+inline constexpr USHORT kVolumeFieldsWidth = 27;
+static_assert(kVolumeFieldsColumn + kVolumeFieldsWidth < kIdentifierTextColumn);
+
 constexpr std::array<CHAR, kRowLength> InitialVolumeRow() {
   auto row = FixedText<kRowLength>("VOLSER:");
-  PlaceText(row, 36, "(OS2/ID:");
-  PlaceText(row, 52, ")");
-  PlaceText(row, 69, "BYTES FREE ");
+  PlaceText(row, kIdentifierTextColumn, "(OS2/ID:");
+  PlaceText(row, kIdentifierEndColumn, ")");
+  PlaceText(row, kFreeUnitColumn, "BYTES FREE ");
   return row;
 }
 
