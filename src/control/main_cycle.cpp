@@ -8,13 +8,7 @@
 
 void StartProgram(ProgramData& program, SEL environment, USHORT command_line_offset) {
   const auto* command_line = static_cast<const CHAR*>(MAKEP(environment, command_line_offset));
-  program.control.ArgumentLength =
-      command_line == nullptr ? 0 : CaptureArgument(program, command_line);
-  UppercaseArgument(program);
-  BuildPosition position = ResolveDrive(program);
-  position = ResolveDirectory(program, position);
-  AppendPattern(program, position);
-  PublishSearchSpec(program);
+  BuildSearchSpec(program, command_line);
   MainCycle(program);
 }
 

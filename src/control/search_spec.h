@@ -11,6 +11,12 @@ struct BuildPosition {
   USHORT path = 0;
 };
 
+/// Builds the search path from the command line (null: no argument): the
+/// argument is captured and raised, the drive, directory and pattern are
+/// written, and the path is published to PathRow and the search buffer. A
+/// path that does not fit is cut and leaves the search buffer empty.
+void BuildSearchSpec(ProgramData& program, const CHAR* command_line);
+
 /// Copies the first token after the program name (ended by a zero byte, a
 /// space, "/" or "+", at most 128 characters) into ArgumentText and returns
 /// its length. The command line is the program name, a zero byte, the
