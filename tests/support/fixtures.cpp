@@ -1,48 +1,8 @@
 #include "support/fixtures.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <system_error>
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "dirview-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code error;
-  // A test may leave folders without rights; give them back so removal works.
-  for (auto it = fs::recursive_directory_iterator(
-           path_, fs::directory_options::skip_permission_denied, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory(error) && !it->is_symlink(error)) {
-      ::chmod(it->path().c_str(), 0700);
-    }
-  }
-  ::chmod(path_.c_str(), 0700);
-  fs::remove_all(path_, error);
-}
-
-fs::path TempDir::MakeFile(const std::string& relative, const std::string& contents) {
-  const fs::path file = path_ / relative;
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << contents;
-  return file;
-}
-
-fs::path TempDir::MakeDir(const std::string& relative) {
-  const fs::path dir = path_ / relative;
-  fs::create_directories(dir);
-  return dir;
-}
 
 PlatformTest::PlatformTest() {
   InstallPlatform(&platform);

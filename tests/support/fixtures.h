@@ -9,26 +9,8 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/temp_dir.h"
 #include "support/test_host.h"
-
-/// A fresh directory under the system's temporary folder, removed with its
-/// contents (permissions restored first) when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  /// Creates a file (and its parent folders) with the given contents.
-  std::filesystem::path MakeFile(const std::string& relative, const std::string& contents = "");
-  /// Creates a directory (and its parents).
-  std::filesystem::path MakeDir(const std::string& relative);
-
- private:
-  std::filesystem::path path_;
-};
 
 /// A test with a test host and a fresh platform installed; drive C: is mapped
 /// onto a temporary directory with its root as the current directory.
