@@ -54,3 +54,70 @@ std::string ScreenDump(const Platform& platform) {
   }
   return dump;
 }
+
+std::string AttributeRun(BYTE attribute, int cells) {
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02X", attribute);
+  std::string run;
+  for (int i = 0; i < cells; ++i) {
+    run += digits;
+  }
+  return run;
+}
+
+namespace {
+
+// A row's text with bytes outside printable ASCII as '.', so that columns
+// stay in line.
+std::string Printable(const std::string& text) {
+  std::string shown = text;
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) {
+      c = '.';
+    }
+  }
+  return shown;
+}
+
+// Expected and actual, one above the other, with a caret under the first
+// difference at `step` characters a cell; nothing when they are equal.
+std::string Difference(const char* what, const std::string& expected, const std::string& actual,
+                       std::size_t step) {
+  if (expected == actual) {
+    return "";
+  }
+  std::size_t first = 0;
+  while (first < expected.size() && first < actual.size() && expected[first] == actual[first]) {
+    ++first;
+  }
+  std::string out = std::string("  ") + what + ", first difference at column " +
+                    std::to_string(first / step) + ":\n";
+  out += "    expected |" + Printable(expected) + "|\n";
+  out += "    actual   |" + Printable(actual) + "|\n";
+  out += "              " + std::string(first - first % step, ' ') + "^\n";
+  return out;
+}
+
+}  // namespace
+
+::testing::AssertionResult ScreenRowsAre(const Platform& platform,
+                                         const std::vector<ExpectedRow>& rows) {
+  std::string failures;
+  for (const ExpectedRow& expected : rows) {
+    std::string text = expected.text;
+    if (text.size() < kScreenColumns) {
+      text.resize(kScreenColumns, ' ');
+    }
+    const std::string found = Difference("text", text, ScreenRowText(platform, expected.row), 1) +
+                              Difference("attributes", expected.attributes,
+                                         ScreenRowAttributes(platform, expected.row), 2);
+    if (!found.empty()) {
+      failures += "row " + std::to_string(expected.row) + ":\n" + found;
+    }
+  }
+  if (failures.empty()) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "screen rows differ\n" << failures;
+}

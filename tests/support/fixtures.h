@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/temp_dir.h"
@@ -37,3 +38,21 @@ std::string ScreenRowText(const Platform& platform, int row);
 std::string ScreenRowAttributes(const Platform& platform, int row);
 /// The whole screen as 25 lines of text, for readable failure messages.
 std::string ScreenDump(const Platform& platform);
+
+/// One screen row as a test expects it: its number, its text (a shorter text
+/// is padded with spaces to the row's width) and its attributes as two hex
+/// digits per cell (see AttributeRun).
+struct ExpectedRow {
+  int row;
+  std::string text;
+  std::string attributes;
+};
+
+/// An attribute as two hex digits, repeated for `cells` cells.
+std::string AttributeRun(BYTE attribute, int cells = kScreenColumns);
+
+/// Compares whole rows, text and attributes, with the screen. On a difference
+/// the failure shows each row that differs, expected above actual, with a
+/// caret under the first cell that differs.
+::testing::AssertionResult ScreenRowsAre(const Platform& platform,
+                                         const std::vector<ExpectedRow>& rows);
