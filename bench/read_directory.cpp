@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "control/main_cycle.h"
-#include "control/program_data.h"
 #include "list/directory_list.h"
 #include "platform/doscalls.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "program_data.h"
 #include "support/test_host.h"
 
 namespace {

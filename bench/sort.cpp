@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
-#include "control/program_data.h"
 #include "list/directory_list.h"
 #include "list/sorts.h"
 #include "platform/platform.h"
+#include "program_data.h"
 #include "support/entry_lists.h"
 #include "support/test_host.h"
 

@@ -15,14 +15,16 @@
 #include <vector>
 
 #include "control/main_cycle.h"
-#include "control/program_data.h"
+#include "control/search_spec.h"
 #include "list/directory_list.h"
 #include "list/sorts.h"
 #include "platform/codepage.h"
+#include "platform/doscalls.h"
 #include "platform/host/terminal_host.h"
 #include "platform/platform.h"
 #include "platform/process_start.h"
 #include "print/printout.h"
+#include "program_data.h"
 #include "screen/screen_data.h"
 
 namespace {
@@ -260,7 +262,7 @@ int main(int argc, char** argv) {
   }
   auto program = std::make_unique<ProgramData>();
   if (request.action == StartAction::kList) {
-    BuildSearchSpec(*program, block.environment, block.offset);
+    BuildSearchSpec(*program, static_cast<const CHAR*>(MAKEP(block.environment, block.offset)));
     const int status = WriteListing(*program, request.sort);
     InstallPlatform(nullptr);
     return status;

@@ -4,17 +4,14 @@
 
 #include <array>
 
-#include "control/fixed_text.h"
+#include "fixed_text.h"
 #include "platform/os2types.h"
+#include "program_rows.h"
 
 /// Sizes of the argument, current-directory and search buffers.
 inline constexpr USHORT kArgumentSize = 128;
 inline constexpr USHORT kCurrentDirectorySize = 128;
 inline constexpr USHORT kSearchSpecSize = 128;
-/// Width of a screen row's text.
-inline constexpr USHORT kRowLength = 80;
-/// The screen's right-pointing marker that shows a cut text.
-inline constexpr CHAR kCutMarker = 0x10;
 /// The pattern that matches every entry.
 inline constexpr char kAllEntries[] = "*.*";
 

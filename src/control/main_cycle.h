@@ -1,15 +1,10 @@
 // Start-up and the read-view cycle.
 #pragma once
 
-#include "control/program_data.h"
+#include "program_data.h"
 
 /// The process entry: BuildSearchSpec, then MainCycle. Never returns.
 [[noreturn]] void StartProgram(ProgramData& program, SEL environment, USHORT command_line_offset);
-
-/// Builds the search path from the command line (program name, zero byte,
-/// argument text, zero byte at command_line_offset in the environment
-/// segment) and publishes it in PathRow and the search buffer.
-void BuildSearchSpec(ProgramData& program, SEL environment, USHORT command_line_offset);
 
 /// One turn without the viewer, for a listing: the header step, the arena and
 /// the read, then the list sorted by name and, when `sort` is another sort,

@@ -150,6 +150,16 @@ void AppendPattern(ProgramData& program, BuildPosition position) {
   TerminatePath(control, path);
 }
 
+void BuildSearchSpec(ProgramData& program, const CHAR* command_line) {
+  program.control.ArgumentLength =
+      command_line == nullptr ? 0 : CaptureArgument(program, command_line);
+  UppercaseArgument(program);
+  BuildPosition position = ResolveDrive(program);
+  position = ResolveDirectory(program, position);
+  AppendPattern(program, position);
+  PublishSearchSpec(program);
+}
+
 void PublishSearchSpec(ProgramData& program) {
   ControlData& control = program.control;
   USHORT column = 0;

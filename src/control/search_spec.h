@@ -2,7 +2,7 @@
 // colon, absolute directory ending in a backslash, and a file pattern.
 #pragma once
 
-#include "control/program_data.h"
+#include "program_data.h"
 
 /// Where building has got to: the next argument character to read and the
 /// next SearchSpec byte to write.
@@ -10,6 +10,12 @@ struct BuildPosition {
   USHORT argument = 0;
   USHORT path = 0;
 };
+
+/// Builds the search path from the command line (null: no argument): the
+/// argument is captured and raised, the drive, directory and pattern are
+/// written, and the path is published to PathRow and the search buffer. A
+/// path that does not fit is cut and leaves the search buffer empty.
+void BuildSearchSpec(ProgramData& program, const CHAR* command_line);
 
 /// Copies the first token after the program name (ended by a zero byte, a
 /// space, "/" or "+", at most 128 characters) into ArgumentText and returns

@@ -6,8 +6,8 @@
 #include <cassert>
 #include <type_traits>
 
-#include "control/program_data.h"
 #include "platform/doscalls.h"
+#include "program_data.h"
 
 /// True when a whole node lies at this offset of an arena of this size, at an
 /// offset a sub-allocation can give (not 0, aligned for the node).

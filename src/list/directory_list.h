@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "control/program_data.h"
+#include "program_data.h"
 
 /// The node at an arena offset; a const program gives a const node. A debug
 /// build stops the program on an offset that holds no whole node of the arena

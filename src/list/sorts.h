@@ -5,7 +5,7 @@
 // takes a few arrays of the list's length for the time of the sort.
 #pragma once
 
-#include "control/program_data.h"
+#include "program_data.h"
 
 void SortByName(ProgramData& program);
 void SortByExt(ProgramData& program);

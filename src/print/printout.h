@@ -1,7 +1,7 @@
 // The listing printout on the printer device.
 #pragma once
 
-#include "control/program_data.h"
+#include "program_data.h"
 
 /// Prints the header rows and every entry in the list's order on "LPT1",
 /// showing "PRINTING !" on the status row meanwhile and the path row after.

@@ -2,15 +2,14 @@
 
 namespace {
 
-// Two decimal digits with a leading zero; every value given is below 100.
+constexpr unsigned kFirstYear = 1980;
+
+}  // namespace
+
 void WriteTwoDigits(unsigned value, CHAR* destination) {
   destination[0] = static_cast<CHAR>('0' + value / 10 % 10);
   destination[1] = static_cast<CHAR>('0' + value % 10);
 }
-
-constexpr unsigned kFirstYear = 1980;
-
-}  // namespace
 
 void FormatDate(USHORT packed_date, CHAR* destination) {
   const unsigned day = packed_date & 0x1Fu;

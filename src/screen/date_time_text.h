@@ -1,7 +1,12 @@
-// Packed dates and times as screen text.
+// Packed dates and times, and the two-digit fields they are made of, as
+// screen text.
 #pragma once
 
 #include "platform/os2types.h"
+
+/// Writes the last two decimal digits of value, with a leading zero, into the
+/// 2 characters at destination.
+void WriteTwoDigits(unsigned value, CHAR* destination);
 
 /// Writes a packed date (day bits 0-4, month 5-8, years since 1980 9-15) as
 /// "MM/DD/YY" into the 8 characters at destination.

@@ -1,6 +1,8 @@
 #include "screen/header_rows.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/doscalls.h"
 #include "platform/viocalls.h"
@@ -15,15 +17,7 @@ constexpr USHORT kYearColumn = 72;
 constexpr USHORT kHoursColumn = 75;
 constexpr USHORT kMinutesColumn = 78;
 
-// Volume row columns.
-constexpr USHORT kLabelColumn = 8;
-constexpr USHORT kLabelLimit = 11;
-constexpr USHORT kVolumeDateColumn = 20;
-constexpr USHORT kVolumeTimeColumn = 29;
-constexpr USHORT kIdentifierColumn = 44;
-constexpr USHORT kIdentifierBytes = 4;
-constexpr USHORT kFreeColumn = 55;
-constexpr USHORT kFreeUnitColumn = 69;
+// Digits of the free-bytes figure.
 constexpr USHORT kFreeDigits = 10;
 
 // The largest count the ten digits hold; larger counts go in 1,024-byte
@@ -36,9 +30,14 @@ constexpr const char* kFreeUnitTexts[] = {"BYTES FREE ", "KBYTES FREE", "MBYTES 
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-void WriteTwoDigits(unsigned value, CHAR* destination) {
-  destination[0] = static_cast<CHAR>('0' + value / 10 % 10);
-  destination[1] = static_cast<CHAR>('0' + value % 10);
+// The file-system buffers are cleared by their length words, which are the
+// lengths the queries are given; they start as the buffers' sizes.
+static_assert(ScreenData{}.VolumeInfoLength == sizeof ScreenData{}.VolumeInfo);
+static_assert(ScreenData{}.AllocationInfoLength == sizeof ScreenData{}.AllocationInfo);
+
+// Zeroes a buffer by its length word, never past its size.
+void ClearByLength(void* buffer, USHORT length, std::size_t size) {
+  std::memset(buffer, 0, std::min<std::size_t>(length, size));
 }
 
 // available units x sectors per unit x bytes per sector, held at the largest
@@ -141,6 +140,13 @@ void BuildVolumeRow(ProgramData& program) {
   for (USHORT i = 0; i < kFreeUnitTextLength; ++i) {
     row[kFreeUnitColumn + i] = kFreeUnitTexts[unit][i];
   }
+}
+
+void ResetVolumeState(ProgramData& program) {
+  ScreenData& screen = program.screen;
+  ClearByLength(&screen.AllocationInfo, screen.AllocationInfoLength, sizeof screen.AllocationInfo);
+  ClearByLength(&screen.VolumeInfo, screen.VolumeInfoLength, sizeof screen.VolumeInfo);
+  std::memset(screen.VolumeRow.data() + kVolumeFieldsColumn, ' ', kVolumeFieldsWidth);
 }
 
 void FormatHexBytes(const BYTE* bytes, USHORT count, CHAR* destination) {

@@ -1,7 +1,7 @@
 // The screen frame: title, volume, key-help and path rows.
 #pragma once
 
-#include "control/program_data.h"
+#include "program_data.h"
 
 /// Fills the system date and time of the title row from DosGetDateTime.
 void BuildTitleDateTime(ProgramData& program);
@@ -10,6 +10,12 @@ void BuildTitleDateTime(ProgramData& program);
 /// creation stamp only when the label query succeeds, identifier and free
 /// bytes always (zeros when that query fails).
 void BuildVolumeRow(ProgramData& program);
+
+/// Zeroes the level-1 and level-2 file-system buffers by their length words
+/// (never past their sizes), then blanks the label, volume date and volume
+/// time of the volume row. The identifier and free bytes stay: BuildVolumeRow
+/// always rewrites them.
+void ResetVolumeState(ProgramData& program);
 
 /// Writes `count` bytes as 2 x count upper-case hex digits, high half first.
 void FormatHexBytes(const BYTE* bytes, USHORT count, CHAR* destination);

@@ -1,28 +1,13 @@
-// The screen's texts and attributes: header rows, the entry line, the
+// The screen's own data: the texts of the header rows, the entry line, the
 // file-system query buffers and the viewer's page state.
 #pragma once
 
 #include <array>
 
-#include "control/control_data.h"
-#include "control/fixed_text.h"
+#include "fixed_text.h"
 #include "platform/os2types.h"
+#include "program_rows.h"
 
-/// Cell attributes: blink bit, background in bits 4-6, foreground in bits 0-3.
-inline constexpr BYTE HeaderAttr = 0x47;
-inline constexpr BYTE InfoAttr = 0x17;
-inline constexpr BYTE StatusAttr = 0x9C;
-/// Fill cells (character, attribute).
-inline constexpr std::array<BYTE, 2> ListCell = {' ', 0x06};
-inline constexpr std::array<BYTE, 2> ExitCell = {' ', 0x07};
-
-/// Screen rows of the frame and the list area.
-inline constexpr USHORT kTitleRow = 0;
-inline constexpr USHORT kVolumeRow = 1;
-inline constexpr USHORT kFirstListRow = 2;
-inline constexpr USHORT kLastListRow = 22;
-inline constexpr USHORT kKeyHelpRow = 23;
-inline constexpr USHORT kStatusRow = 24;
 /// Entries on a page.
 inline constexpr USHORT kPageSize = 21;
 /// Width of an entry line.
@@ -60,11 +45,30 @@ constexpr std::array<CHAR, kRowLength> InitialTitleRow() {
   return row;
 }
 
+/// Volume row columns: the label (at most kLabelLimit characters), the
+/// volume's creation date and time, the identifier's opening text, its hex
+/// digits and closing bracket, the free-bytes figure and its unit text.
+inline constexpr USHORT kLabelColumn = 8;
+inline constexpr USHORT kLabelLimit = 11;
+inline constexpr USHORT kVolumeDateColumn = 20;
+inline constexpr USHORT kVolumeTimeColumn = 29;
+inline constexpr USHORT kIdentifierTextColumn = 36;
+inline constexpr USHORT kIdentifierColumn = 44;
+inline constexpr USHORT kIdentifierBytes = 4;
+inline constexpr USHORT kIdentifierEndColumn = 52;
+inline constexpr USHORT kFreeColumn = 55;
+inline constexpr USHORT kFreeUnitColumn = 69;
+static_assert(kIdentifierColumn + 2 * kIdentifierBytes == kIdentifierEndColumn);
+/// The label, volume date and volume time, blanked on every refresh.
+inline constexpr USHORT kVolumeFieldsColumn = kLabelColumn;
+inline constexpr USHORT kVolumeFieldsWidth = 27;
+static_assert(kVolumeFieldsColumn + kVolumeFieldsWidth < kIdentifierTextColumn);
+
 constexpr std::array<CHAR, kRowLength> InitialVolumeRow() {
   auto row = FixedText<kRowLength>("VOLSER:");
-  PlaceText(row, 36, "(OS2/ID:");
-  PlaceText(row, 52, ")");
-  PlaceText(row, 69, "BYTES FREE ");
+  PlaceText(row, kIdentifierTextColumn, "(OS2/ID:");
+  PlaceText(row, kIdentifierEndColumn, ")");
+  PlaceText(row, kFreeUnitColumn, "BYTES FREE ");
   return row;
 }
 

@@ -2,7 +2,7 @@
 // refresh and leave.
 #pragma once
 
-#include "control/program_data.h"
+#include "program_data.h"
 
 /// Paints the screen, opens the list sorted by name and serves keys until F9
 /// (returns kOutcomeRefresh) or Esc (returns kOutcomeExit, the screen blanked).

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "control/main_cycle.h"
-#include "control/program_data.h"
 #include "list/directory_list.h"
 #include "platform/doscalls.h"
+#include "program_data.h"
+#include "support/command_line.h"
 #include "support/fixtures.h"
 
 namespace fs = std::filesystem;
@@ -101,9 +102,7 @@ class ArgumentOutcomesTest : public PlatformTest {
     MapDrive('C', root.path(), current);
     host.beeps.clear();
     auto program = std::make_unique<ProgramData>();
-    std::string command_line("DIRVIEW", 8);
-    command_line += argument;
-    command_line.append(2, '\0');
+    const std::string command_line = CommandLineFor(argument);
     SEL sel = 0;
     EXPECT_EQ(DosAllocSeg(static_cast<USHORT>(command_line.size()), &sel, 0), NO_ERROR);
     std::memcpy(MAKEP(sel, 0), command_line.data(), command_line.size());

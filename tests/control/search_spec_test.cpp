@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "control/program_data.h"
+#include "program_data.h"
+#include "support/command_line.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -21,16 +22,7 @@ class SearchSpecTest : public PlatformTest {
 
   ProgramData Build(const std::string& argument) {
     ProgramData program;
-    std::string command_line = "DIRVIEW";
-    command_line += '\0';
-    command_line += argument;
-    command_line += '\0';
-    program.control.ArgumentLength = CaptureArgument(program, command_line.c_str());
-    UppercaseArgument(program);
-    BuildPosition position = ResolveDrive(program);
-    position = ResolveDirectory(program, position);
-    AppendPattern(program, position);
-    PublishSearchSpec(program);
+    BuildSearchSpec(program, CommandLineFor(argument).c_str());
     return program;
   }
 

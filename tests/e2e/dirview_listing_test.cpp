@@ -20,12 +20,14 @@
 #include <vector>
 
 #include "control/main_cycle.h"
-#include "control/program_data.h"
+#include "control/search_spec.h"
 #include "list/sorts.h"
 #include "platform/codepage.h"
+#include "platform/doscalls.h"
 #include "platform/platform.h"
 #include "platform/process_start.h"
 #include "print/printout.h"
+#include "program_data.h"
 #include "support/fixtures.h"
 #include "support/test_host.h"
 #include "terminal_harness.h"
@@ -56,7 +58,7 @@ std::string PrintoutBytes(const fs::path& directory, const std::string& argument
   CommandLineBlock block;
   EXPECT_EQ(BuildCommandLineBlock("dirview", request.argument, block), NO_ERROR);
   auto program = std::make_unique<ProgramData>();
-  BuildSearchSpec(*program, block.environment, block.offset);
+  BuildSearchSpec(*program, static_cast<const CHAR*>(MAKEP(block.environment, block.offset)));
   ReadListing(*program, sort);
   PrintListing(*program);
   InstallPlatform(nullptr);

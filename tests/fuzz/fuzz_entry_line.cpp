@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/program_data.h"
 #include "list/directory_list.h"
+#include "program_data.h"
 #include "screen/entry_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,21 +2,17 @@
 // directory made once per process.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/platform.h"
+#include "support/temp_dir.h"
 #include "support/test_host.h"
 
-/// The scratch directory shared by every input of this process.
+/// The scratch directory shared by every input of this process, removed when
+/// the process ends.
 inline const std::string& FuzzScratchDirectory() {
-  static const std::string directory = [] {
-    std::string pattern = "/tmp/dirview-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    return pattern;
-  }();
+  static const TempDir scratch;
+  static const std::string directory = scratch.path().string();
   return directory;
 }
 

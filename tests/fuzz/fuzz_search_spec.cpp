@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
-#include "control/program_data.h"
 #include "control/search_spec.h"
 #include "fuzz/fuzz_platform.h"
+#include "program_data.h"
+#include "support/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) {
@@ -23,21 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzPlatform fuzz_platform;
   fuzz_platform.platform.drives['C'].current_directory = current;
 
-  std::string command_line("DIRVIEW", 8);
-  command_line.append(reinterpret_cast<const char*>(data + 2 + directory_length),
-                      size - 2 - directory_length);
-  command_line.append(2, '\0');
+  const std::string command_line = CommandLineFor(std::string_view(
+      reinterpret_cast<const char*>(data + 2 + directory_length), size - 2 - directory_length));
 
   ProgramData program;
-  program.control.ArgumentLength = CaptureArgument(program, command_line.c_str());
+  BuildSearchSpec(program, command_line.c_str());
   if (program.control.ArgumentLength > kArgumentSize) {
     std::abort();
   }
-  UppercaseArgument(program);
-  BuildPosition position = ResolveDrive(program);
-  position = ResolveDirectory(program, position);
-  AppendPattern(program, position);
-  PublishSearchSpec(program);
 
   const auto& control = program.control;
   if (std::memchr(control.SearchSpec.data(), '\0', kSearchSpecSize) == nullptr ||

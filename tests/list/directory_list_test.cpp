@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "control/main_cycle.h"
-#include "control/program_data.h"
 #include "platform/doscalls.h"
+#include "program_data.h"
 #include "support/fixtures.h"
 
 namespace {

@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "control/main_cycle.h"
-#include "control/program_data.h"
 #include "control/search_spec.h"
 #include "list/directory_list.h"
 #include "platform/doscalls.h"
+#include "program_data.h"
+#include "support/command_line.h"
 #include "support/fixtures.h"
 #include "support/keys.h"
 
@@ -52,13 +53,7 @@ class HostileTreeTest : public PlatformTest {
   // The search path built from an argument against drive C:'s current directory.
   static std::string SearchPathFor(const std::string& argument) {
     ProgramData program;
-    std::string command_line("DIRVIEW", 8);
-    command_line += argument;
-    command_line.append(2, '\0');
-    program.control.ArgumentLength = CaptureArgument(program, command_line.c_str());
-    UppercaseArgument(program);
-    AppendPattern(program, ResolveDirectory(program, ResolveDrive(program)));
-    PublishSearchSpec(program);
+    BuildSearchSpec(program, CommandLineFor(argument).c_str());
     return program.control.SearchBuffer.data();
   }
 };
@@ -222,8 +217,7 @@ TEST_F(HostileTreeTest, DeepWorkingDirectoryFallsBackToAliasesThenSaysItIsTooLon
   MapDrive('C', root.path(), deep_path);
   EXPECT_EQ(SearchPathFor(""), "");
   ProgramData program;
-  AppendPattern(program, ResolveDirectory(program, ResolveDrive(program)));
-  PublishSearchSpec(program);
+  BuildSearchSpec(program, nullptr);
   EXPECT_TRUE(program.control.SearchSpecCut);
   EXPECT_EQ(std::string(program.control.SearchSpec.data()), "C:\\*.*");
   AllocateArena(program);

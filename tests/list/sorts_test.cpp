@@ -165,7 +165,7 @@ struct SortCase {
 };
 
 TEST_F(SortTest, EachKeyWithItsTieBreak) {
-  const USHORT day = PackedDate(1990, 6, 1);
+  const USHORT day = PackDate(1990, 6, 1);
   const std::vector<SortCase> cases = {
       {"name: bytes, not letters",
        SortByName,
@@ -194,11 +194,11 @@ TEST_F(SortTest, EachKeyWithItsTieBreak) {
         "BIG     .   "}},
       {"date, then time; oldest first",
        SortByDateTime,
-       {{"NOON    .   ", 0, day, PackedTime(12, 0)},
-        {"LATER   .   ", 0, PackedDate(2003, 1, 1), PackedTime(0, 0)},
-        {"MORNING .   ", 0, day, PackedTime(9, 30)},
-        {"EVE     .   ", 0, PackedDate(1990, 5, 31), PackedTime(23, 59)},
-        {"MINUTE  .   ", 0, day, PackedTime(9, 31)}},
+       {{"NOON    .   ", 0, day, PackTime(12, 0)},
+        {"LATER   .   ", 0, PackDate(2003, 1, 1), PackTime(0, 0)},
+        {"MORNING .   ", 0, day, PackTime(9, 30)},
+        {"EVE     .   ", 0, PackDate(1990, 5, 31), PackTime(23, 59)},
+        {"MINUTE  .   ", 0, day, PackTime(9, 31)}},
        {"EVE     .   ", "MORNING .   ", "MINUTE  .   ", "NOON    .   ", "LATER   .   "}},
   };
   for (const SortCase& c : cases) {
@@ -218,8 +218,8 @@ TEST_F(SortTest, NameSortComparesTheByteAfterTheName) {
 
 // Records B1, B2 with equal keys above A's come out A, B2, B1.
 TEST_F(SortTest, EqualKeysAreNeverSwapped) {
-  const USHORT early = PackedDate(1985, 1, 1);
-  const USHORT late = PackedDate(1999, 1, 1);
+  const USHORT early = PackDate(1985, 1, 1);
+  const USHORT late = PackDate(1999, 1, 1);
   const std::vector<SortCase> cases = {
       {"name", SortByName, {{"B       .   ", 1}, {"B       .   ", 2}, {"A       .   ", 3}}, {}},
       {"extension", SortByExt, {{"B       .X  ", 1}, {"B       .X  ", 2}, {"A       .X  ", 3}}, {}},

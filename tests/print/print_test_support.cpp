@@ -1,7 +1,6 @@
 #include "print/print_test_support.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "list/directory_list.h"
@@ -31,22 +30,12 @@ StatusRow CurrentStatusRow() {
   return {ScreenRowText(platform, kStatusRow), ScreenRowAttributes(platform, kStatusRow)};
 }
 
-std::string RowAttributes(BYTE attribute) {
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02X", attribute);
-  std::string all;
-  for (int i = 0; i < kRowLength; ++i) {
-    all += digits;
-  }
-  return all;
-}
-
 StatusRow PrintingStatus(const std::string& message) {
-  return {Text(Row("PRINTING !        " + message)), RowAttributes(StatusAttr)};
+  return {Text(Row("PRINTING !        " + message)), AttributeRun(StatusAttr)};
 }
 
 StatusRow PathStatus(const ProgramData& program) {
-  return {Text(program.control.PathRow), RowAttributes(InfoAttr)};
+  return {Text(program.control.PathRow), AttributeRun(InfoAttr)};
 }
 
 void StatusWatchingHost::Sleep(ULONG pause_ms) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/program_data.h"
+#include "program_data.h"
 #include "support/entry_lists.h"
 #include "support/test_host.h"
 
@@ -35,8 +35,6 @@ std::ostream& operator<<(std::ostream& out, const StatusRow& row);
 
 /// The status row of the installed platform now.
 StatusRow CurrentStatusRow();
-/// A whole row's attributes, all the same.
-std::string RowAttributes(BYTE attribute);
 /// The status row during a printout: "PRINTING !" and, from column 18, the
 /// message, all in the status attribute.
 StatusRow PrintingStatus(const std::string& message = "");

@@ -120,7 +120,7 @@ TEST_F(PrintListingTest, OpenBlockStartsWithTheDeviceAndItsOpenArguments) {
 
 TEST_F(PrintListingTest, OneEntryPrintsHeaderRowsEntryAndEmptyLinesByteForByte) {
   AppendEntry(program, MakeRecord("README  .TXT", 1234, FILE_ARCHIVED | FILE_READONLY,
-                                  PackedDate(1988, 4, 25), PackedTime(13, 5)));
+                                  PackDate(1988, 4, 25), PackTime(13, 5)));
   PaintScreen();
 
   PrintListing(program);

@@ -5,26 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "support/entry_lists.h"
+
 namespace {
-
-USHORT PackDate(int year, int month, int day) {
-  return static_cast<USHORT>(((year - 1980) << 9) | (month << 5) | day);
-}
-
-USHORT PackTime(int hours, int minutes, int seconds = 0) {
-  return static_cast<USHORT>((hours << 11) | (minutes << 5) | (seconds / 2));
-}
-
-FindRecord MakeRecord(const char* name12, USHORT attributes, ULONG size, USHORT date, USHORT time) {
-  FindRecord record{};
-  std::memcpy(record.achName, name12, 12);
-  record.cchName = 12;
-  record.attrFile = attributes;
-  record.cbFile = size;
-  record.fdateLastWrite = date;
-  record.ftimeLastWrite = time;
-  return record;
-}
 
 struct LineCase {
   const char* name;
@@ -69,7 +52,7 @@ TEST(FormatEntryLine, RendersEveryField) {
   for (const LineCase& c : cases) {
     ASSERT_EQ(std::strlen(c.line), kLineLength) << c.line;
     ProgramData program;
-    const FindRecord record = MakeRecord(c.name, c.attributes, c.size, c.date, c.time);
+    const FindRecord record = MakeRecord(c.name, c.size, c.attributes, c.date, c.time);
     FormatEntryLine(program, record);
     const std::string line(program.screen.LineBuffer.begin(), program.screen.LineBuffer.end());
     EXPECT_EQ(line, c.line) << "size " << c.size << " attributes " << c.attributes;
@@ -78,7 +61,7 @@ TEST(FormatEntryLine, RendersEveryField) {
 
 TEST(FormatEntryLine, ShowsOnlyTheNormalisedName) {
   ProgramData program;
-  FindRecord record = MakeRecord("A       .B  ", 0x20, 1, PackDate(1990, 1, 1), 0);
+  FindRecord record = MakeRecord("A       .B  ", 1, 0x20, PackDate(1990, 1, 1), 0);
   record.achName[12] = 'Z';
   const FindRecord before = record;
   program.screen.LineBuffer.fill('#');

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "control/main_cycle.h"
 #include "support/fixtures.h"
@@ -283,25 +284,16 @@ TEST_F(HeaderRowsTest, DrawScreenPaintsTheFrame) {
 
   DrawScreen(program);
 
-  auto attributes = [](const char* pair) {
-    std::string text;
-    for (int i = 0; i < 80; ++i) {
-      text += pair;
-    }
-    return text;
+  std::vector<ExpectedRow> rows = {
+      {0, Text(program.screen.TitleRow), AttributeRun(0x47)},
+      {1, Text(program.screen.VolumeRow), AttributeRun(0x17)},
   };
-  EXPECT_EQ(ScreenRowText(platform, 0), Text(program.screen.TitleRow));
-  EXPECT_EQ(ScreenRowAttributes(platform, 0), attributes("47"));
-  EXPECT_EQ(ScreenRowText(platform, 1), Text(program.screen.VolumeRow));
-  EXPECT_EQ(ScreenRowAttributes(platform, 1), attributes("17"));
   for (int row = 2; row <= 22; ++row) {
-    EXPECT_EQ(ScreenRowText(platform, row), std::string(80, ' ')) << "row " << row;
-    EXPECT_EQ(ScreenRowAttributes(platform, row), attributes("06")) << "row " << row;
+    rows.push_back({row, "", AttributeRun(0x06)});
   }
-  EXPECT_EQ(ScreenRowText(platform, 23), Text(program.screen.KeyHelpRow));
-  EXPECT_EQ(ScreenRowAttributes(platform, 23), attributes("47"));
-  EXPECT_EQ(ScreenRowText(platform, 24), path + std::string(80 - path.size(), ' '));
-  EXPECT_EQ(ScreenRowAttributes(platform, 24), attributes("17"));
+  rows.push_back({23, Text(program.screen.KeyHelpRow), AttributeRun(0x47)});
+  rows.push_back({24, path, AttributeRun(0x17)});
+  EXPECT_TRUE(ScreenRowsAre(platform, rows));
   EXPECT_EQ(platform.screen.cursor_row, 0);
   EXPECT_EQ(platform.screen.cursor_column, 0);
 }

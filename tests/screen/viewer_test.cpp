@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "control/main_cycle.h"
-#include "control/program_data.h"
 #include "list/directory_list.h"
 #include "platform/doscalls.h"
+#include "program_data.h"
 #include "support/entry_lists.h"
 #include "support/fixtures.h"
 #include "support/keys.h"
@@ -18,14 +18,6 @@
 namespace {
 
 constexpr std::pair<USHORT, USHORT> kKeyBeep{2000, 50};
-
-std::string Repeated(const std::string& text, int count) {
-  std::string repeated;
-  for (int i = 0; i < count; ++i) {
-    repeated += text;
-  }
-  return repeated;
-}
 
 // The viewer over a list built in the arena by hand: entries E01, E02, ...
 // in name order, so the first page after the opening sort is E01 to E21.
@@ -103,15 +95,11 @@ TEST_F(ViewerTest, PagingKeysMoveByPages) {
     }
     EXPECT_EQ(EntryOnRow(2), c.top) << keys_text << "\n" << ScreenDump(platform);
     EXPECT_NE(EntryOnRow(c.last_row), "") << keys_text;
+    std::vector<ExpectedRow> blank_rows;
     for (int row = c.last_row + 1; row <= 22; ++row) {
-      EXPECT_EQ(ScreenRowText(platform, row), std::string(80, ' ')) << keys_text << " row " << row;
-      EXPECT_EQ(ScreenRowAttributes(platform, row), std::string(160, ' ').replace(0, 160, [] {
-        std::string a;
-        for (int i = 0; i < 80; ++i)
-          a += "06";
-        return a;
-      }()));
+      blank_rows.push_back({row, "", AttributeRun(0x06)});
     }
+    EXPECT_TRUE(ScreenRowsAre(platform, blank_rows)) << keys_text;
     EXPECT_TRUE(host.beeps.empty()) << keys_text << ": ignored keys never beep";
   }
 }
@@ -190,12 +178,8 @@ TEST_F(ViewerTest, ShowPageLeavesColumnZeroAndTheRightSideAlone) {
     const std::string text = ScreenRowText(platform, row);
     EXPECT_EQ(text[0], '#') << row;
     EXPECT_EQ(text.substr(43), std::string(37, '#')) << row;
-    EXPECT_EQ(ScreenRowAttributes(platform, row), [] {
-      std::string a;
-      for (int i = 0; i < 80; ++i)
-        a += "21";
-      return a;
-    }()) << "cells keep their attributes";
+    EXPECT_EQ(ScreenRowAttributes(platform, row), AttributeRun(0x21))
+        << "cells keep their attributes";
   }
   EXPECT_EQ(program.screen.BottomNode, [&] {
     USHORT node = program.list.HeadNode;
@@ -208,13 +192,11 @@ TEST_F(ViewerTest, ShowPageLeavesColumnZeroAndTheRightSideAlone) {
 TEST_F(ViewerTest, EscBlanksTheScreenGreyAndExits) {
   MakeList(5);
   EXPECT_EQ(Run({kPgDn, {0x1B, 0x00}}), kOutcomeExit);  // Esc by its character alone
+  std::vector<ExpectedRow> grey_rows;
   for (int row = 0; row < 25; ++row) {
-    EXPECT_EQ(ScreenRowText(platform, row), std::string(80, ' '));
-    std::string grey;
-    for (int i = 0; i < 80; ++i)
-      grey += "07";
-    EXPECT_EQ(ScreenRowAttributes(platform, row), grey);
+    grey_rows.push_back({row, "", AttributeRun(0x07)});
   }
+  EXPECT_TRUE(ScreenRowsAre(platform, grey_rows));
   EXPECT_EQ(platform.screen.cursor_row, 0);
   EXPECT_EQ(platform.screen.cursor_column, 0);
 }
@@ -242,13 +224,8 @@ TEST_F(ViewerTest, RefreshMessageOverTheFullListNoticeLeavesNoneOfIt) {
   path.copy(program.control.PathRow.data(), path.size());
   EXPECT_EQ(Run({kPgDn, kF9}), kOutcomeRefresh);
   const std::string message = "REFRESHING LIST !     ";
-  EXPECT_EQ(ScreenRowText(platform, 24),
-            message + path.substr(22) + std::string(80 - path.size(), ' '));
-  std::string attributes;
-  for (int column = 0; column < 80; ++column) {
-    attributes += column < 22 ? "9C" : "17";
-  }
-  EXPECT_EQ(ScreenRowAttributes(platform, 24), attributes);
+  EXPECT_TRUE(ScreenRowsAre(platform, {{24, message + path.substr(22),
+                                        AttributeRun(0x9C, 22) + AttributeRun(0x17, 58)}}));
 }
 
 TEST_F(ViewerTest, FailedSearchSaysWhyUntilTheRefresh) {
@@ -276,16 +253,14 @@ TEST_F(ViewerTest, FailedSearchSaysWhyUntilTheRefresh) {
     // Keys of an empty list change nothing, the notice included.
     ASSERT_EQ(Run({kPgDn, kF1}), -1);
     const std::string shown = notice.empty() ? path : notice;
-    EXPECT_EQ(ScreenRowText(platform, 24), shown + std::string(80 - shown.size(), ' ')) << c.result;
-    EXPECT_EQ(ScreenRowAttributes(platform, 24), Repeated(notice.empty() ? "17" : "9C", 80))
+    EXPECT_TRUE(ScreenRowsAre(platform, {{24, shown, AttributeRun(notice.empty() ? 0x17 : 0x9C)}}))
         << c.result;
     EXPECT_EQ(host.beeps.size(), notice.empty() ? 0u : 1u) << c.result;
     // The refresh message goes over the path row, not over the notice.
     EXPECT_EQ(Run({kF9}), kOutcomeRefresh);
     const std::string message = "REFRESHING LIST !     ";
-    EXPECT_EQ(ScreenRowText(platform, 24), message + std::string(80 - message.size(), ' '))
-        << c.result;
-    EXPECT_EQ(ScreenRowAttributes(platform, 24), Repeated("9C", 22) + Repeated("17", 58))
+    EXPECT_TRUE(
+        ScreenRowsAre(platform, {{24, message, AttributeRun(0x9C, 22) + AttributeRun(0x17, 58)}}))
         << c.result;
   }
 }

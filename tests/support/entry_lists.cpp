@@ -5,12 +5,12 @@
 
 #include "list/directory_list.h"
 
-USHORT PackedDate(int year, int month, int day) {
+USHORT PackDate(int year, int month, int day) {
   return static_cast<USHORT>(((year - 1980) << 9) | (month << 5) | day);
 }
 
-USHORT PackedTime(int hours, int minutes) {
-  return static_cast<USHORT>((hours << 11) | (minutes << 5));
+USHORT PackTime(int hours, int minutes, int seconds) {
+  return static_cast<USHORT>((hours << 11) | (minutes << 5) | (seconds / 2));
 }
 
 FindRecord MakeRecord(std::string_view name, ULONG size, USHORT attributes, USHORT date,

@@ -4,16 +4,17 @@
 
 #include <string_view>
 
-#include "control/program_data.h"
+#include "program_data.h"
 
-/// A packed date (day, month, years since 1980) and time (hours, minutes).
-USHORT PackedDate(int year, int month, int day);
-USHORT PackedTime(int hours, int minutes);
+/// A packed date (day, month, years since 1980) and time (hours, minutes,
+/// two-second units: odd seconds are rounded down).
+USHORT PackDate(int year, int month, int day);
+USHORT PackTime(int hours, int minutes, int seconds = 0);
 
 /// A record with a 12-character normalised name (cut or padded with spaces)
 /// and a zero byte after it.
 FindRecord MakeRecord(std::string_view name, ULONG size, USHORT attributes = FILE_ARCHIVED,
-                      USHORT date = PackedDate(1988, 4, 25), USHORT time = PackedTime(13, 5));
+                      USHORT date = PackDate(1988, 4, 25), USHORT time = PackTime(13, 5));
 
 /// Appends a record at the tail of the list (allocating the arena first when
 /// there is none), counts it and makes TopNode the head. Returns its node, or

@@ -1,48 +1,8 @@
 #include "support/fixtures.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <system_error>
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "dirview-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code error;
-  // A test may leave folders without rights; give them back so removal works.
-  for (auto it = fs::recursive_directory_iterator(
-           path_, fs::directory_options::skip_permission_denied, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory(error) && !it->is_symlink(error)) {
-      ::chmod(it->path().c_str(), 0700);
-    }
-  }
-  ::chmod(path_.c_str(), 0700);
-  fs::remove_all(path_, error);
-}
-
-fs::path TempDir::MakeFile(const std::string& relative, const std::string& contents) {
-  const fs::path file = path_ / relative;
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << contents;
-  return file;
-}
-
-fs::path TempDir::MakeDir(const std::string& relative) {
-  const fs::path dir = path_ / relative;
-  fs::create_directories(dir);
-  return dir;
-}
 
 PlatformTest::PlatformTest() {
   InstallPlatform(&platform);
@@ -93,4 +53,71 @@ std::string ScreenDump(const Platform& platform) {
     dump += ScreenRowText(platform, row) + "|\n";
   }
   return dump;
+}
+
+std::string AttributeRun(BYTE attribute, int cells) {
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02X", attribute);
+  std::string run;
+  for (int i = 0; i < cells; ++i) {
+    run += digits;
+  }
+  return run;
+}
+
+namespace {
+
+// A row's text with bytes outside printable ASCII as '.', so that columns
+// stay in line.
+std::string Printable(const std::string& text) {
+  std::string shown = text;
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) {
+      c = '.';
+    }
+  }
+  return shown;
+}
+
+// Expected and actual, one above the other, with a caret under the first
+// difference at `step` characters a cell; nothing when they are equal.
+std::string Difference(const char* what, const std::string& expected, const std::string& actual,
+                       std::size_t step) {
+  if (expected == actual) {
+    return "";
+  }
+  std::size_t first = 0;
+  while (first < expected.size() && first < actual.size() && expected[first] == actual[first]) {
+    ++first;
+  }
+  std::string out = std::string("  ") + what + ", first difference at column " +
+                    std::to_string(first / step) + ":\n";
+  out += "    expected |" + Printable(expected) + "|\n";
+  out += "    actual   |" + Printable(actual) + "|\n";
+  out += "              " + std::string(first - first % step, ' ') + "^\n";
+  return out;
+}
+
+}  // namespace
+
+::testing::AssertionResult ScreenRowsAre(const Platform& platform,
+                                         const std::vector<ExpectedRow>& rows) {
+  std::string failures;
+  for (const ExpectedRow& expected : rows) {
+    std::string text = expected.text;
+    if (text.size() < kScreenColumns) {
+      text.resize(kScreenColumns, ' ');
+    }
+    const std::string found = Difference("text", text, ScreenRowText(platform, expected.row), 1) +
+                              Difference("attributes", expected.attributes,
+                                         ScreenRowAttributes(platform, expected.row), 2);
+    if (!found.empty()) {
+      failures += "row " + std::to_string(expected.row) + ":\n" + found;
+    }
+  }
+  if (failures.empty()) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "screen rows differ\n" << failures;
 }

@@ -7,28 +7,11 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "support/temp_dir.h"
 #include "support/test_host.h"
-
-/// A fresh directory under the system's temporary folder, removed with its
-/// contents (permissions restored first) when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  /// Creates a file (and its parent folders) with the given contents.
-  std::filesystem::path MakeFile(const std::string& relative, const std::string& contents = "");
-  /// Creates a directory (and its parents).
-  std::filesystem::path MakeDir(const std::string& relative);
-
- private:
-  std::filesystem::path path_;
-};
 
 /// A test with a test host and a fresh platform installed; drive C: is mapped
 /// onto a temporary directory with its root as the current directory.
@@ -55,3 +38,21 @@ std::string ScreenRowText(const Platform& platform, int row);
 std::string ScreenRowAttributes(const Platform& platform, int row);
 /// The whole screen as 25 lines of text, for readable failure messages.
 std::string ScreenDump(const Platform& platform);
+
+/// One screen row as a test expects it: its number, its text (a shorter text
+/// is padded with spaces to the row's width) and its attributes as two hex
+/// digits per cell (see AttributeRun).
+struct ExpectedRow {
+  int row;
+  std::string text;
+  std::string attributes;
+};
+
+/// An attribute as two hex digits, repeated for `cells` cells.
+std::string AttributeRun(BYTE attribute, int cells = kScreenColumns);
+
+/// Compares whole rows, text and attributes, with the screen. On a difference
+/// the failure shows each row that differs, expected above actual, with a
+/// caret under the first cell that differs.
+::testing::AssertionResult ScreenRowsAre(const Platform& platform,
+                                         const std::vector<ExpectedRow>& rows);
