@@ -124,15 +124,16 @@ void GatherCandidates(Search& search) {
 }
 
 // Makes sure the entry at `index` of the order is in its final place: when it
-// is not, the next batch of the remaining entries is selected and sorted, in
-// byte order of their shown names. Batches double in size, so the first
+// is not, the next batch of the remaining entries (at least up to it) is
+// selected and sorted, in byte order of their shown names. Batches double in
+// size, so the first
 // entries cost one pass over the directory and the whole order no more than a
 // few passes more than a full sort.
 void SelectUpTo(Search& search, std::size_t index) {
   if (index < search.selected || index >= search.order.size()) {
     return;
   }
-  const std::size_t batch = std::max(kFirstBatch, search.selected);
+  const std::size_t batch = std::max({kFirstBatch, search.selected, index + 1 - search.selected});
   const auto first = search.order.begin() + static_cast<std::ptrdiff_t>(search.selected);
   const auto end = search.order.begin() + static_cast<std::ptrdiff_t>(std::min(
                                               search.order.size(), search.selected + batch));

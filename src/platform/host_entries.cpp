@@ -34,23 +34,15 @@ std::uint64_t NonNegative(std::int64_t value) {
   return value < 0 ? 0 : static_cast<std::uint64_t>(value);
 }
 
-// What a record needs of an entry's status.
-struct EntryStatus {
-  unsigned mode = 0;
-  std::int64_t modified = 0;
-  std::uint64_t size = 0;
-  std::uint64_t blocks = 0;
-};
-
 // False where the host has no statx (older kernels, some containers' filters).
 std::atomic<bool> statx_usable{true};
 
 // The status of an entry (`flags` as for statx); false with errno set.
-bool ReadStatus(int directory_fd, const char* host_name, int flags, EntryStatus& status) {
+bool ReadStatus(int directory_fd, const char* host_name, int flags, HostEntryStatus& status) {
   if (statx_usable.load(std::memory_order_relaxed)) {
     struct statx found {};
     if (::statx(directory_fd, host_name, flags, kStatusFields, &found) == 0) {
-      status = {found.stx_mode, found.stx_mtime.tv_sec, found.stx_size, found.stx_blocks};
+      status = {found.stx_mode, found.stx_mtime.tv_sec, found.stx_size, found.stx_blocks, false};
       return true;
     }
     if (errno != ENOSYS && errno != EPERM) {
@@ -63,7 +55,7 @@ bool ReadStatus(int directory_fd, const char* host_name, int flags, EntryStatus&
     return false;
   }
   status = {found.st_mode, found.st_mtim.tv_sec, NonNegative(found.st_size),
-            NonNegative(found.st_blocks)};
+            NonNegative(found.st_blocks), false};
   return true;
 }
 
@@ -101,17 +93,30 @@ void PackHostTime(std::time_t host_time, USHORT& date, USHORT& time) {
   time = static_cast<USHORT>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
 
-bool DescribeHostEntry(int directory_fd, const char* host_name, FILEFINDBUF& record) {
-  EntryStatus status;
-  bool broken_link = false;
-  if (!ReadStatus(directory_fd, host_name, 0, status)) {
-    // A link whose target is missing or cannot be reached is listed as itself.
-    if (!ReadStatus(directory_fd, host_name, AT_SYMLINK_NOFOLLOW, status) ||
-        !S_ISLNK(status.mode)) {
-      return false;
-    }
-    broken_link = true;
+bool ExamineHostEntry(int directory_fd, const char* host_name, HostEntryStatus& status) {
+  if (ReadStatus(directory_fd, host_name, 0, status)) {
+    return true;
   }
+  // A link whose target is missing or cannot be reached is listed as itself.
+  if (!ReadStatus(directory_fd, host_name, AT_SYMLINK_NOFOLLOW, status) || !S_ISLNK(status.mode)) {
+    return false;
+  }
+  status.broken_link = true;
+  return true;
+}
+
+bool DescribeHostEntry(int directory_fd, const char* host_name, FILEFINDBUF& record) {
+  HostEntryStatus status;
+  if (!ExamineHostEntry(directory_fd, host_name, status)) {
+    return false;
+  }
+  FillHostEntryRecord(status, host_name, record);
+  return true;
+}
+
+void FillHostEntryRecord(const HostEntryStatus& status, const char* host_name,
+                         FILEFINDBUF& record) {
+  const bool broken_link = status.broken_link;
 
   USHORT attributes = 0;
   const bool is_directory = !broken_link && S_ISDIR(status.mode);
@@ -144,7 +149,6 @@ bool DescribeHostEntry(int directory_fd, const char* host_name, FILEFINDBUF& rec
     record.cbFileAlloc =
         SaturatedSize(blocks > kSizeLimit / kBlockSize ? kSizeLimit : blocks * kBlockSize);
   }
-  return true;
 }
 
 EntryPrefetcher::EntryPrefetcher(int directory_fd, NameAt name_at, unsigned threads)
@@ -216,6 +220,8 @@ bool EntryPrefetcher::Take(FILEFINDBUF& record) {
   if (!InOwnProcess()) {
     return DescribeHostEntry(directory_fd_, name_at_(position), record);
   }
+  // The stamp is packed here: local time is converted under a lock of the
+  // C library that the threads would only queue for.
   Slot& slot = pool_->slots[position % kWindow];
   if (slot.ready.load(std::memory_order_acquire) != position + 1) {
     std::size_t unclaimed = position;
@@ -227,8 +233,11 @@ bool EntryPrefetcher::Take(FILEFINDBUF& record) {
       std::this_thread::yield();
     }
   }
-  record = slot.record;
-  return slot.exists;
+  if (!slot.exists) {
+    return false;
+  }
+  FillHostEntryRecord(slot.status, name_at_(position), record);
+  return true;
 }
 
 void EntryPrefetcher::Examine() {
@@ -237,8 +246,7 @@ void EntryPrefetcher::Examine() {
     if (position < pool_->limit.load(std::memory_order_acquire)) {
       if (pool_->next_claim.compare_exchange_weak(position, position + 1)) {
         Slot& slot = pool_->slots[position % kWindow];
-        slot.record = FILEFINDBUF{};
-        slot.exists = DescribeHostEntry(directory_fd_, name_at_(position), slot.record);
+        slot.exists = ExamineHostEntry(directory_fd_, name_at_(position), slot.status);
         slot.ready.store(position + 1, std::memory_order_release);
       }
       continue;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -21,6 +22,24 @@
 /// after 2107 2107-12-31 23:59:58 (the last packed stamp), and a time the
 /// host cannot convert 1980-01-01 00:00:00.
 void PackHostTime(std::time_t host_time, USHORT& date, USHORT& time);
+
+/// What a record needs of an entry's status.
+struct HostEntryStatus {
+  unsigned mode = 0;
+  std::int64_t modified = 0;
+  std::uint64_t size = 0;
+  std::uint64_t blocks = 0;
+  /// A link whose target is missing or cannot be reached: its own status.
+  bool broken_link = false;
+};
+
+/// Reads the status of an entry of an open directory, links followed (a
+/// broken link as itself); false when the entry no longer exists.
+bool ExamineHostEntry(int directory_fd, const char* host_name, HostEntryStatus& status);
+
+/// Fills a record's stamps, sizes and attributes from an entry's status, as
+/// DescribeHostEntry says.
+void FillHostEntryRecord(const HostEntryStatus& status, const char* host_name, FILEFINDBUF& record);
 
 /// Fills the stamps, sizes and attributes of an entry of an open directory:
 /// directory 0x10 (links followed), hidden 0x02 for a name starting with a dot
@@ -68,7 +87,7 @@ class EntryPrefetcher {
     /// The position examined last into this slot, plus one; 0 when none.
     std::atomic<std::size_t> ready{0};
     bool exists = false;
-    FILEFINDBUF record{};
+    HostEntryStatus status;
   };
   void Examine();
   bool InOwnProcess() const;
