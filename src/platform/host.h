@@ -9,6 +9,8 @@
 
 #include "platform/os2types.h"
 
+struct ScreenCells;
+
 /// What the host knows of the file system holding a directory.
 struct VolumeFacts {
   /// The label in UTF-8 (possibly empty), or nothing when none can be had.
@@ -25,16 +27,17 @@ struct VolumeFacts {
   bool allocation_known = false;
 };
 
-/// A byte sink that takes one printout at a time.
+/// A byte sink that takes one printout at a time. It says only whether each
+/// step worked; the printer services give the result codes.
 class PrinterDevice {
  public:
   virtual ~PrinterDevice() = default;
-  /// Starts a printout; returns 0 or ERROR_OPEN_FAILED.
-  virtual USHORT Open() = 0;
-  /// Sends bytes of the open printout; returns 0 or ERROR_WRITE_FAULT.
-  virtual USHORT Write(const BYTE* bytes, USHORT count) = 0;
-  /// Finishes the printout; returns 0 or ERROR_WRITE_FAULT when it was lost.
-  virtual USHORT Close() = 0;
+  /// Starts a printout; false when it cannot be started.
+  virtual bool Open() = 0;
+  /// Sends bytes of the open printout; false when they were not taken.
+  virtual bool Write(const BYTE* bytes, USHORT count) = 0;
+  /// Finishes the printout; false when it was lost.
+  virtual bool Close() = 0;
 };
 
 class Host {
@@ -54,8 +57,9 @@ class Host {
   /// Sounds the bell.
   virtual void Beep(USHORT frequency_hz, USHORT length_ms) = 0;
 
-  /// Tells the host that screen cells or the cursor changed.
-  virtual void ScreenChanged() {}
+  /// Tells the host that screen cells or the cursor changed, and hands it the
+  /// screen as it now is.
+  virtual void ScreenChanged(const ScreenCells& /*screen*/) {}
 
   /// The facts of the file system holding a host directory; false when the
   /// directory cannot be queried at all.

@@ -65,8 +65,7 @@ USHORT DosOpen(const CHAR* pszFname, HFILE* phfOpen, USHORT* pusAction, ULONG /*
   if (printer == nullptr || platform.printer_handle != 0) {
     return ERROR_OPEN_FAILED;
   }
-  const USHORT result = printer->Open();
-  if (result != NO_ERROR) {
+  if (!printer->Open()) {
     return ERROR_OPEN_FAILED;
   }
   platform.printer_handle = kPrinterHandle;
@@ -81,8 +80,7 @@ USHORT DosWrite(HFILE hf, const void* pvBuf, USHORT cbBuf, USHORT* pcbBytesWritt
   if (hf == 0 || hf != platform.printer_handle) {
     return ERROR_INVALID_HANDLE;
   }
-  const USHORT result = platform.host.Printer()->Write(static_cast<const BYTE*>(pvBuf), cbBuf);
-  if (result != NO_ERROR) {
+  if (!platform.host.Printer()->Write(static_cast<const BYTE*>(pvBuf), cbBuf)) {
     return ERROR_WRITE_FAULT;
   }
   *pcbBytesWritten = cbBuf;
@@ -95,5 +93,5 @@ USHORT DosClose(HFILE hf) {
     return ERROR_INVALID_HANDLE;
   }
   platform.printer_handle = 0;
-  return platform.host.Printer()->Close() == NO_ERROR ? NO_ERROR : ERROR_WRITE_FAULT;
+  return platform.host.Printer()->Close() ? NO_ERROR : ERROR_WRITE_FAULT;
 }

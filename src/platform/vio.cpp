@@ -4,7 +4,6 @@
 
 namespace {
 
-
 struct Rectangle {
   USHORT top, left, bottom, right;
 };
@@ -40,7 +39,7 @@ USHORT Scroll(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines
       cells[row][column] = from_inside ? cells[source][column] : blank;
     }
   }
-  platform.host.ScreenChanged();
+  platform.host.ScreenChanged(platform.screen);
   return NO_ERROR;
 }
 
@@ -60,7 +59,7 @@ USHORT Write(const CHAR* text, USHORT count, USHORT row, USHORT column, const BY
       cell.attribute = *attribute;
     }
   }
-  platform.host.ScreenChanged();
+  platform.host.ScreenChanged(platform.screen);
   return NO_ERROR;
 }
 
@@ -83,7 +82,7 @@ USHORT VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO /*hvio*/) {
   Platform& platform = CurrentPlatform();
   platform.screen.cursor_row = usRow;
   platform.screen.cursor_column = usColumn;
-  platform.host.ScreenChanged();
+  platform.host.ScreenChanged(platform.screen);
   return NO_ERROR;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -32,6 +33,24 @@ TEST(DirviewBinaryTest, HelpAndVersionAnswerWithoutTouchingTheTerminal) {
     EXPECT_TRUE(terminal.Output().starts_with(c.first_line)) << terminal.Output();
     EXPECT_FALSE(terminal.EverAltScreen());
     EXPECT_EQ(terminal.Output().find('\x1b'), std::string::npos) << terminal.Output();
+  }
+}
+
+// The printer's library and what it brings are loaded by the first printout,
+// never by the loader at start.
+TEST(DirviewBinaryTest, LinksNoPrintingTlsKerberosOrServiceDiscoveryLibrary) {
+  FILE* listing = ::popen("ldd " DIRVIEW_BINARY " 2>&1", "r");
+  ASSERT_NE(listing, nullptr);
+  std::string libraries;
+  char line[512];
+  while (std::fgets(line, sizeof line, listing) != nullptr) {
+    libraries += line;
+  }
+  ASSERT_EQ(::pclose(listing), 0) << libraries;
+  ASSERT_NE(libraries.find("libncursesw"), std::string::npos) << libraries;
+  for (const char* unwanted : {"libcups", "libgnutls", "libkrb5", "libgssapi", "libavahi",
+                               "libdbus", "libsystemd", "libgcrypt"}) {
+    EXPECT_EQ(libraries.find(unwanted), std::string::npos) << unwanted << " in\n" << libraries;
   }
 }
 

@@ -1,5 +1,6 @@
 // A program of the tests' own on the real terminal host. It paints the
-// screen's five attributes and a few code-page glyphs, then reports every key
+// screen's five attributes and a few code-page glyphs (with the argument
+// "late", after 300 ms of work), then reports every key
 // it reads on row 8 ("KEY <count> CHAR <hex> SCAN <hex>"). Some keys also act:
 //   b  beep                    w  "BUSY", compute 1.5 s, "DONE"
 //   s  "SLEEPING", sleep 1.5 s, "AWAKE"      x  DosExit with result 3
@@ -7,6 +8,10 @@
 //   p  the list rows scrolled away and 21 new lines written (not reported)
 //   c  one cell changed (not reported)
 //   k  a fault: the process aborts
+//   n  the presenter's watch made to fail (too few descriptors allowed); the
+//      next Esc read ends the probe with result 4
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +95,7 @@ void ComputeFor(int time_ms) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   TerminalHost host;
   Platform platform(host);
   InstallPlatform(&platform);
@@ -99,12 +104,23 @@ int main() {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  if (argc > 1 && std::string(argv[1]) == "late") {
+    ComputeFor(300);
+  }
   PaintProbeScreen();
   int count = 0;
   int round = 0;
+  bool watch_broken = false;
+  rlimit descriptors{};
+  getrlimit(RLIMIT_NOFILE, &descriptors);
   for (;;) {
     KBDKEYINFO key{};
     KbdCharIn(&key, IO_WAIT, 0);
+    if (watch_broken && key.chChar == 0x1B) {
+      // The leak checker run at exit needs descriptors of its own.
+      setrlimit(RLIMIT_NOFILE, &descriptors);
+      DosExit(EXIT_PROCESS, 4);
+    }
     switch (key.chChar) {
       case 'f':
         PaintFullScreen(++round);
@@ -142,6 +158,14 @@ int main() {
         DosExit(EXIT_PROCESS, 3);
       case 'k':
         std::abort();
+      case 'n': {
+        // poll refuses more descriptors than the limit allows.
+        rlimit limit = descriptors;
+        limit.rlim_cur = 2;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        watch_broken = true;
+        break;
+      }
       default:
         break;
     }

@@ -297,6 +297,37 @@ TEST_F(ProbeTest, ClosingTheTerminalWhileTheProgramComputesEndsIt) {
   EXPECT_EQ(status->signal, SIGHUP);
 }
 
+// The terminal is left as it is until the program's first frame, which takes
+// it: no empty frame before it, no alternate screen left and entered again.
+TEST_F(ProbeTest, NothingIsSentBeforeTheFirstFrame) {
+  Terminal late;
+  ASSERT_TRUE(late.Start({PRESENTER_PROBE_BINARY, "late"}));
+  ASSERT_TRUE(late.WaitForText(24, "Z")) << late.Dump();
+  const std::string output = late.Output();
+  const std::string before_frame = output.substr(0, output.find("ATTR 47"));
+  const auto count = [&](const std::string& sequence) {
+    int found = 0;
+    for (std::size_t at = before_frame.find(sequence); at != std::string::npos;
+         at = before_frame.find(sequence, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  EXPECT_EQ(count("\x1b[?1049h"), 1) << "the alternate screen is entered once";
+  EXPECT_EQ(count("\x1b[?1049l"), 0) << "and not left before the frame";
+  EXPECT_EQ(count("\x1b[2J") + count("\x1b[J"), 1) << "one clear, the frame's own";
+}
+
+TEST_F(ProbeTest, AFailingWatchGivesTheTerminalBackAndTheProgramReadsEsc) {
+  StartProbe();
+  ASSERT_TRUE(terminal->Press("n"));
+  const auto status = terminal->WaitForExit(3000);
+  ASSERT_TRUE(status.has_value()) << "the program waits for keys that never come";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 4) << terminal->Dump();
+  ExpectTerminalGivenBack();
+}
+
 TEST_F(ProbeTest, ASuspensionGivesTheTerminalBackAndTakesItAgain) {
   StartProbe();
   // Without a shell the stop itself is ignored; the terminal is given back

@@ -18,7 +18,7 @@ namespace {
 // A test host that keeps row 24 (text and attributes) after every change.
 class StatusRecordingHost : public TestHost {
  public:
-  void ScreenChanged() override {
+  void ScreenChanged(const ScreenCells& /*screen*/) override {
     const Platform& platform = CurrentPlatform();
     status_rows.push_back(ScreenRowText(platform, 24) + "|" + ScreenRowAttributes(platform, 24));
   }

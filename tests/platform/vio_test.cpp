@@ -11,7 +11,7 @@ namespace {
 // A test host that counts the screen-change notices the presenter relies on.
 class CountingHost : public TestHost {
  public:
-  void ScreenChanged() override { ++changes; }
+  void ScreenChanged(const ScreenCells& /*screen*/) override { ++changes; }
   int changes = 0;
 };
 

@@ -27,18 +27,18 @@ class WatchingPrinter : public PrinterDevice {
   WatchingPrinter(RecordingPrinter& inner, const ProgramData& program)
       : inner_(inner), program_(program) {}
 
-  USHORT Open() override {
+  bool Open() override {
     block_at_open.push_back(program_.print.OpenBlock);
     status_at_open.push_back(CurrentStatusRow());
     return inner_.Open();
   }
-  USHORT Write(const BYTE* bytes, USHORT count) override {
+  bool Write(const BYTE* bytes, USHORT count) override {
     ++write_calls;
     return inner_.Write(bytes, count);
   }
-  USHORT Close() override {
-    const USHORT result = inner_.Close();
-    return lose_on_close ? ERROR_WRITE_FAULT : result;
+  bool Close() override {
+    const bool closed = inner_.Close();
+    return closed && !lose_on_close;
   }
 
   std::vector<PrinterOpenBlock> block_at_open;

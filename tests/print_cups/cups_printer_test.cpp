@@ -185,6 +185,21 @@ INSTANTIATE_TEST_SUITE_P(Causes, CupsOpenErrorTest,
                            return std::string(failure.param.name);
                          });
 
+TEST_F(CupsPrintTest, MissingCupsLibraryGivesTheOpenErrorAndLeavesNoJob) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
+  AppendEntry(program, MakeRecord("README  .TXT", 1234));
+  CupsPrinter without_library("libcups-missing.so.0");
+  host.printer = &without_library;
+
+  PrintListing(program);
+
+  ExpectReported(" OPEN ERROR ON LPT1 - PRINT TERMINATED !");
+  std::vector<SpooledJob> jobs;
+  ASSERT_TRUE(spooler.ListJobs(jobs));
+  EXPECT_TRUE(jobs.empty());
+  EXPECT_FALSE(without_library.Open()) << "each open tries to load it again";
+}
+
 TEST_F(CupsPrintTest, FrozenSchedulerGivesTheOpenErrorWithinTheTimeout) {
   ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
   AppendEntry(program, MakeRecord("README  .TXT", 1234));
@@ -203,30 +218,30 @@ class KillingPrinter : public PrinterDevice {
  public:
   KillingPrinter(PrinterDevice& inner, PrivateSpooler& spooler)
       : inner_(inner), spooler_(spooler) {}
-  USHORT Open() override { return inner_.Open(); }
-  USHORT Write(const BYTE* bytes, USHORT count) override {
+  bool Open() override { return inner_.Open(); }
+  bool Write(const BYTE* bytes, USHORT count) override {
     if (writes++ == kill_at_write) {
       spooler_.Kill();
     }
-    const USHORT result = inner_.Write(bytes, count);
-    if (result != NO_ERROR && failed_write < 0) {
+    const bool taken = inner_.Write(bytes, count);
+    if (!taken && failed_write < 0) {
       failed_write = writes - 1;
     }
-    return result;
+    return taken;
   }
-  USHORT Close() override {
+  bool Close() override {
     if (kill_at_close) {
       spooler_.Kill();
     }
-    close_result = inner_.Close();
-    return close_result;
+    closed = inner_.Close();
+    return closed;
   }
 
   int kill_at_write = -1;
   bool kill_at_close = false;
   int writes = 0;
   int failed_write = -1;
-  USHORT close_result = NO_ERROR;
+  bool closed = true;
 
  private:
   PrinterDevice& inner_;
@@ -264,7 +279,7 @@ TEST_P(CupsKilledSchedulerTest, LosesThePrintoutWithAWriteErrorAndTheNextOneStar
   if (point.kill_at_write >= 0) {
     EXPECT_GT(killing.failed_write, point.kill_at_write) << "the writes never failed";
   }
-  EXPECT_EQ(killing.close_result, ERROR_WRITE_FAULT);
+  EXPECT_FALSE(killing.closed);
 
   // The scheduler back: the lost job is cancelled, the next printout is whole.
   ASSERT_TRUE(spooler.Start()) << spooler.error();

@@ -61,8 +61,7 @@ class PrintEndToEnd : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
 
-  e2e::Terminal& StartViewer() {
-    e2e::TerminalOptions options;
+  e2e::Terminal& StartViewer(e2e::TerminalOptions options = {}) {
     options.working_directory = folder_.string();
     terminal = std::make_unique<e2e::Terminal>(options);
     EXPECT_TRUE(terminal->Start({DIRVIEW_BINARY}));
@@ -124,11 +123,39 @@ TEST_F(PrintEndToEnd, F5PrintsTheListingOnScreenAndGivesThePathRowBack) {
   ExpectCleanExit();
 }
 
-TEST_F(PrintEndToEnd, F5WithoutASchedulerShowsTheOpenErrorThenThePathRow) {
-  ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
-  spooler.Stop();
-  e2e::Terminal& screen = StartViewer();
+// The shared objects mapped into a running process, one path a line.
+std::string MappedFiles(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string mapped;
+  for (std::string line; std::getline(maps, line);) {
+    if (const auto slash = line.find('/'); slash != std::string::npos) {
+      mapped += line.substr(slash) + "\n";
+    }
+  }
+  return mapped;
+}
 
+TEST_F(PrintEndToEnd, TheCupsLibraryIsLoadedByTheFirstPrintoutOnly) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
+  e2e::Terminal& screen = StartViewer();
+  ASSERT_TRUE(screen.Press("PgDn"));
+  ASSERT_TRUE(screen.WaitForText(2, "FILE119 .TXT")) << screen.Dump();
+  const std::string before = MappedFiles(screen.Pid());
+  ASSERT_NE(before.find("libncursesw"), std::string::npos) << before;
+  EXPECT_EQ(before.find("libcups"), std::string::npos) << before;
+
+  ASSERT_TRUE(screen.Press("F5"));
+  std::vector<SpooledJob> jobs;
+  ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs)) << screen.Dump();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+  EXPECT_NE(MappedFiles(screen.Pid()).find("libcups"), std::string::npos);
+  ExpectCleanExit();
+}
+
+// How F5 ends when the printout cannot be opened: the message, the bell and
+// the pause, then the path row again.
+void ExpectOpenErrorThenPathRow(e2e::Terminal& screen, const std::string& path_row) {
   const auto pressed = std::chrono::steady_clock::now();
   ASSERT_TRUE(screen.Press("F5"));
   ASSERT_TRUE(screen.WaitForText(24, "PRINTING !         OPEN ERROR ON LPT1 - PRINT TERMINATED !"))
@@ -137,11 +164,37 @@ TEST_F(PrintEndToEnd, F5WithoutASchedulerShowsTheOpenErrorThenThePathRow) {
   EXPECT_TRUE(screen.Cell(24, 18).blink);
   EXPECT_TRUE(screen.WaitFor([](const e2e::Terminal& t) { return t.Bells() == 1; }));
   ASSERT_TRUE(screen.WaitFor(
-      [&](const e2e::Terminal& t) { return t.RowText(24).find(PathRow()) == 0; }, 8000))
+      [&](const e2e::Terminal& t) { return t.RowText(24).find(path_row) == 0; }, 8000))
       << screen.Dump();
   const auto shown = std::chrono::steady_clock::now() - pressed;
   EXPECT_GE(shown, std::chrono::milliseconds(3900)) << "the message stays for the pause";
   EXPECT_LT(shown, std::chrono::milliseconds(6000));
+}
+
+TEST_F(PrintEndToEnd, WithoutTheCupsLibraryTheViewerWorksAndF5GivesTheOpenError) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
+  e2e::TerminalOptions options;
+  // The sanitizers' runtime would otherwise insist on being loaded first.
+  options.environment = {{"LD_PRELOAD", NO_CUPS_PRELOAD},
+                         {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  e2e::Terminal& screen = StartViewer(std::move(options));
+  ASSERT_TRUE(screen.Press("PgDn"));
+  ASSERT_TRUE(screen.WaitForText(2, "FILE119 .TXT")) << screen.Dump();
+
+  ExpectOpenErrorThenPathRow(screen, PathRow());
+  std::vector<SpooledJob> jobs;
+  ASSERT_TRUE(spooler.ListJobs(jobs));
+  EXPECT_TRUE(jobs.empty());
+  EXPECT_EQ(MappedFiles(screen.Pid()).find("libcups"), std::string::npos);
+  ExpectCleanExit();
+}
+
+TEST_F(PrintEndToEnd, F5WithoutASchedulerShowsTheOpenErrorThenThePathRow) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
+  spooler.Stop();
+  e2e::Terminal& screen = StartViewer();
+
+  ExpectOpenErrorThenPathRow(screen, PathRow());
   ExpectCleanExit();
 }
 

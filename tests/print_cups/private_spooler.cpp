@@ -246,6 +246,10 @@ void PrivateSpooler::Kill() {
 void PrivateSpooler::Pause() {
   if (pid_ > 0 && !paused_) {
     ::kill(pid_, SIGSTOP);
+    // The signal may take effect later (a busy machine, a write to finish):
+    // the scheduler must not answer once this returns.
+    int status = 0;
+    ::waitpid(pid_, &status, WUNTRACED);
     paused_ = true;
   }
 }

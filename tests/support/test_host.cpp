@@ -1,22 +1,22 @@
 #include "support/test_host.h"
 
-USHORT RecordingPrinter::Open() {
+bool RecordingPrinter::Open() {
   ++opens;
-  return refuse_open ? ERROR_OPEN_FAILED : NO_ERROR;
+  return !refuse_open;
 }
 
-USHORT RecordingPrinter::Write(const BYTE* bytes, USHORT count) {
+bool RecordingPrinter::Write(const BYTE* bytes, USHORT count) {
   if (static_cast<int>(writes.size()) == fail_write_index) {
     fail_write_index = -1;
-    return ERROR_WRITE_FAULT;
+    return false;
   }
   writes.emplace_back(reinterpret_cast<const char*>(bytes), count);
-  return NO_ERROR;
+  return true;
 }
 
-USHORT RecordingPrinter::Close() {
+bool RecordingPrinter::Close() {
   ++closes;
-  return NO_ERROR;
+  return true;
 }
 
 TestHost::TestHost() {

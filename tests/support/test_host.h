@@ -23,9 +23,9 @@ struct ProcessExit {
 /// A printer that keeps what it is sent and can be told to fail.
 class RecordingPrinter : public PrinterDevice {
  public:
-  USHORT Open() override;
-  USHORT Write(const BYTE* bytes, USHORT count) override;
-  USHORT Close() override;
+  bool Open() override;
+  bool Write(const BYTE* bytes, USHORT count) override;
+  bool Close() override;
 
   /// Every write, one string each, and the opens and closes seen.
   std::vector<std::string> writes;

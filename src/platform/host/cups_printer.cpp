@@ -1,12 +1,11 @@
 #include "platform/host/cups_printer.h"
 
-#include <cups/cups.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/host/cups_library.h"
 
 namespace {
 
@@ -54,25 +53,28 @@ std::string JobUri(int id) {
 enum class JobState { kUnfinished, kEndedOrForeign, kUnknown };
 
 // Whether a job is one of our listings that has not ended yet.
-JobState QueryListingJob(http_t* http, int id) {
-  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, JobUri(id).c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
+JobState QueryListingJob(const CupsLibrary& cups, http_t* http, int id) {
+  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                    JobUri(id).c_str());
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsUser());
   static const char* const kWanted[] = {"job-name", "job-state"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
-                kWanted);
-  ipp_t* response = cupsDoRequest(http, request, "/");
-  const ipp_status_t status = cupsLastError();
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2,
+                     nullptr, kWanted);
+  ipp_t* response = cups.cupsDoRequest(http, request, "/");
+  const ipp_status_t status = cups.cupsLastError();
   if (response == nullptr || !Succeeded(status)) {
-    ippDelete(response);
+    cups.ippDelete(response);
     return Unanswered(status) ? JobState::kUnknown : JobState::kEndedOrForeign;
   }
-  const char* name = ippGetString(ippFindAttribute(response, "job-name", IPP_TAG_NAME), 0, nullptr);
-  const int state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
+  const char* name =
+      cups.ippGetString(cups.ippFindAttribute(response, "job-name", IPP_TAG_NAME), 0, nullptr);
+  const int state =
+      cups.ippGetInteger(cups.ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
   const bool unfinished = name != nullptr && std::strcmp(name, kJobTitle) == 0 &&
                           state >= IPP_JSTATE_PENDING && state <= IPP_JSTATE_STOPPED;
-  ippDelete(response);
+  cups.ippDelete(response);
   return unfinished ? JobState::kUnfinished : JobState::kEndedOrForeign;
 }
 
@@ -81,12 +83,12 @@ JobState QueryListingJob(http_t* http, int id) {
 /// A connection of our own to the spooler, whose waits all end at its
 /// deadline, and the job it carries.
 struct CupsPrinter::Exchange {
-  Exchange() = default;
+  explicit Exchange(const CupsLibrary& library) : cups(library) {}
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
   ~Exchange() {
     if (http != nullptr) {
-      httpClose(http);
+      cups.httpClose(http);
     }
   }
 
@@ -97,94 +99,102 @@ struct CupsPrinter::Exchange {
   bool Connect(Clock::duration time) {
     Allow(time);
     const auto connect_ms = std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
-    http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                        static_cast<int>(connect_ms), nullptr);
+    http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
+                             cups.cupsEncryption(), 1, static_cast<int>(connect_ms), nullptr);
     if (http == nullptr) {
       return false;
     }
-    httpSetTimeout(http, kWaitSlice_s, KeepWaiting, &deadline);
+    cups.httpSetTimeout(http, kWaitSlice_s, KeepWaiting, &deadline);
     return true;
   }
 
+  const CupsLibrary& cups;
   http_t* http = nullptr;
   Clock::time_point deadline;
   std::string destination;
   int job_id = 0;
 };
 
-CupsPrinter::CupsPrinter() {
-  cupsSetPasswordCB2(NoPassword, nullptr);
-}
+CupsPrinter::CupsPrinter(std::string library_soname) : library_soname_(std::move(library_soname)) {}
 
 CupsPrinter::~CupsPrinter() = default;
 
-USHORT CupsPrinter::Open() {
+bool CupsPrinter::Open() {
   if (job_ != nullptr) {
-    return ERROR_OPEN_FAILED;
+    return false;
   }
-  auto exchange = std::make_unique<Exchange>();
+  if (cups_ == nullptr) {
+    cups_ = LoadCupsLibrary(library_soname_.c_str());
+    if (cups_ == nullptr) {
+      return false;
+    }
+    cups_->cupsSetPasswordCB2(NoPassword, nullptr);
+  }
+  const CupsLibrary& cups = *cups_;
+  auto exchange = std::make_unique<Exchange>(cups);
   if (!exchange->Connect(kAnswerTime)) {
-    return ERROR_OPEN_FAILED;
+    return false;
   }
   CancelLeftJobs(*exchange);
 
-  cups_dest_t* destination = cupsGetNamedDest(exchange->http, nullptr, nullptr);
+  cups_dest_t* destination = cups.cupsGetNamedDest(exchange->http, nullptr, nullptr);
   if (destination == nullptr) {
-    return ERROR_OPEN_FAILED;
+    return false;
   }
   exchange->destination = destination->name;
   // The destination's saved options apply to the job, as they do for lp.
-  exchange->job_id = cupsCreateJob(exchange->http, destination->name, kJobTitle,
-                                   destination->num_options, destination->options);
-  cupsFreeDests(1, destination);
+  exchange->job_id = cups.cupsCreateJob(exchange->http, destination->name, kJobTitle,
+                                        destination->num_options, destination->options);
+  cups.cupsFreeDests(1, destination);
   if (exchange->job_id == 0) {
-    return ERROR_OPEN_FAILED;
+    return false;
   }
   job_ = std::move(exchange);
-  if (cupsStartDocument(job_->http, job_->destination.c_str(), job_->job_id, kJobTitle,
-                        CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
+  if (cups.cupsStartDocument(job_->http, job_->destination.c_str(), job_->job_id, kJobTitle,
+                             CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
     AbandonJob();
-    return ERROR_OPEN_FAILED;
+    return false;
   }
-  return NO_ERROR;
+  return true;
 }
 
-USHORT CupsPrinter::Write(const BYTE* bytes, USHORT count) {
+bool CupsPrinter::Write(const BYTE* bytes, USHORT count) {
   if (job_ == nullptr) {
-    return ERROR_WRITE_FAULT;
+    return false;
   }
   const std::string text = PrinterText(bytes, count);
   if (text.empty()) {
-    return NO_ERROR;
+    return true;
   }
   job_->Allow(kAnswerTime);
-  if (cupsWriteRequestData(job_->http, text.data(), text.size()) != HTTP_STATUS_CONTINUE) {
+  if (cups_->cupsWriteRequestData(job_->http, text.data(), text.size()) != HTTP_STATUS_CONTINUE) {
     AbandonJob();
-    return ERROR_WRITE_FAULT;
+    return false;
   }
-  return NO_ERROR;
+  return true;
 }
 
-USHORT CupsPrinter::Close() {
+bool CupsPrinter::Close() {
   if (job_ == nullptr) {
-    return ERROR_WRITE_FAULT;
+    return false;
   }
   job_->Allow(kAnswerTime);
-  if (!Succeeded(cupsFinishDocument(job_->http, job_->destination.c_str()))) {
+  if (!Succeeded(cups_->cupsFinishDocument(job_->http, job_->destination.c_str()))) {
     AbandonJob();
-    return ERROR_WRITE_FAULT;
+    return false;
   }
   job_.reset();
-  return NO_ERROR;
+  return true;
 }
 
 void CupsPrinter::AbandonJob() {
   LeftJob job{job_->destination, job_->job_id};
   // The job's connection stops in the middle of a request: drop it.
   job_.reset();
-  Exchange cancel;
+  Exchange cancel(*cups_);
   if (cancel.Connect(kCancelTime)) {
-    const ipp_status_t status = cupsCancelJob2(cancel.http, job.destination.c_str(), job.id, 0);
+    const ipp_status_t status =
+        cups_->cupsCancelJob2(cancel.http, job.destination.c_str(), job.id, 0);
     if (!Unanswered(status)) {
       return;
     }
@@ -198,9 +208,10 @@ void CupsPrinter::CancelLeftJobs(Exchange& exchange) {
   std::vector<LeftJob> still_left;
   for (LeftJob& job : left_jobs_) {
     bool done = false;
-    switch (QueryListingJob(exchange.http, job.id)) {
+    switch (QueryListingJob(*cups_, exchange.http, job.id)) {
       case JobState::kUnfinished:
-        done = !Unanswered(cupsCancelJob2(exchange.http, job.destination.c_str(), job.id, 0));
+        done =
+            !Unanswered(cups_->cupsCancelJob2(exchange.http, job.destination.c_str(), job.id, 0));
         break;
       case JobState::kEndedOrForeign:
         done = true;

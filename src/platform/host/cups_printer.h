@@ -7,31 +7,40 @@
 
 #include "platform/host.h"
 
+struct CupsLibrary;
+
+/// The CUPS client library's soname, the one the headers were written for.
+inline constexpr char kCupsLibrarySoname[] = "libcups.so.2";
+
 /// "LPT1" on the destination CUPS picks as the default (PRINTER, LPDEST,
-/// lpoptions, then the server's default). Each printout is a job
+/// lpoptions, then the server's default). The CUPS library is loaded by the
+/// first open, not before; each open tries again while it cannot be loaded.
+/// Each printout is a job
 /// "dirview listing" with one text/plain document in UTF-8. Every exchange
 /// with the spooler has a deadline of a few seconds, so a spooler that hangs
 /// costs an error, never a frozen screen.
 class CupsPrinter final : public PrinterDevice {
  public:
-  CupsPrinter();
+  /// A printer on the CUPS library of that soname (tests name one that is
+  /// missing).
+  explicit CupsPrinter(std::string library_soname = kCupsLibrarySoname);
   ~CupsPrinter() override;
   CupsPrinter(const CupsPrinter&) = delete;
   CupsPrinter& operator=(const CupsPrinter&) = delete;
 
-  /// Starts a job on the default destination. ERROR_OPEN_FAILED when there is
-  /// none, the job is refused, the spooler does not answer within 5 seconds,
-  /// or a printout is already open.
-  USHORT Open() override;
+  /// Starts a job on the default destination. False when the CUPS library
+  /// cannot be loaded, there is no destination, the job is refused, the
+  /// spooler does not answer within 5 seconds, or a printout is already open.
+  bool Open() override;
 
-  /// Sends code-page bytes as UTF-8. ERROR_WRITE_FAULT when the spooler does
-  /// not take them within 5 seconds; the job is then cancelled and the
-  /// printout is over.
-  USHORT Write(const BYTE* bytes, USHORT count) override;
+  /// Sends code-page bytes as UTF-8. False when the spooler does not take
+  /// them within 5 seconds; the job is then cancelled and the printout is
+  /// over.
+  bool Write(const BYTE* bytes, USHORT count) override;
 
-  /// Finishes the job. ERROR_WRITE_FAULT when it was lost, on closing or
-  /// earlier; a job lost on closing is cancelled.
-  USHORT Close() override;
+  /// Finishes the job. False when it was lost, on closing or earlier; a job
+  /// lost on closing is cancelled.
+  bool Close() override;
 
  private:
   struct Exchange;
@@ -46,6 +55,8 @@ class CupsPrinter final : public PrinterDevice {
   // Cancels jobs left by earlier printouts that are still unfinished.
   void CancelLeftJobs(Exchange& exchange);
 
+  std::string library_soname_;
+  const CupsLibrary* cups_ = nullptr;
   std::unique_ptr<Exchange> job_;
   std::vector<LeftJob> left_jobs_;
 };

@@ -1,12 +1,15 @@
 #include "platform/host/curses_terminal.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -68,9 +71,20 @@ bool CursesTerminal::Open(std::string& error) {
     return false;
   }
 
+  // curses writes to a descriptor of its own on the terminal, so that what it
+  // sends while it is set up can be held back (below).
+  const int output_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  output_ = output_fd < 0 ? nullptr : fdopen(output_fd, "w");
+  if (output_ == nullptr) {
+    if (output_fd >= 0) {
+      close(output_fd);
+    }
+    error = std::string("dirview: cannot write to the terminal: ") + std::strerror(errno);
+    return false;
+  }
   use_env(FALSE);
   use_tioctl(TRUE);
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
+  if (newterm(nullptr, output_, stdin) == nullptr) {
     error = std::string("dirview: cannot use the terminal (TERM=") + term + ")";
     return false;
   }
@@ -78,6 +92,15 @@ bool CursesTerminal::Open(std::string& error) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  // Until the first frame nothing reaches the terminal: the set-up's bytes are
+  // dropped, and the first frame takes the terminal as after a suspension.
+  // Left in its start-up state, curses would also send every cursor move of
+  // an update in a write of its own; once it has been ended and resumed it
+  // sends an update in one.
+  const int terminal_fd = fcntl(output_fd, F_DUPFD_CLOEXEC, 0);
+  const int discard_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const bool held_back =
+      terminal_fd >= 0 && discard_fd >= 0 && dup2(discard_fd, output_fd) == output_fd;
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   scrollok(stdscr, FALSE);
@@ -110,6 +133,22 @@ bool CursesTerminal::Open(std::string& error) {
     const auto glyph = static_cast<wchar_t>(CodePageGlyph(b));
     glyphs_[b] = utf8_ && wcwidth(glyph) == 1 ? glyph : static_cast<wchar_t>(AsciiStandIn(b));
   }
+  if (held_back) {
+    // The terminal's modes are set on the held-back descriptor in vain: it
+    // keeps the program's modes curses gave it above. The keypad is marked
+    // on again, so that the first update sends its mode with the rest.
+    endwin();
+    keypad(stdscr, TRUE);
+    dup2(terminal_fd, output_fd);
+    taken_ = false;
+  } else {
+    taken_ = true;
+  }
+  for (const int fd : {terminal_fd, discard_fd}) {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
   open_ = true;
   redraw_all_ = true;
   return true;
@@ -120,7 +159,12 @@ void CursesTerminal::Close() {
     return;
   }
   open_ = false;
-  endwin();
+  if (taken_) {
+    endwin();
+  } else {
+    reset_shell_mode();
+  }
+  taken_ = false;
 }
 
 short CursesTerminal::PairOfStyle(int foreground, int background) const {
@@ -138,6 +182,7 @@ void CursesTerminal::Paint(const ScreenCells& screen) {
     PaintTooSmall();
     return;
   }
+  TakeTerminal();
   if (too_small_shown_ || redraw_all_) {
     werase(stdscr);
     too_small_shown_ = false;
@@ -183,7 +228,23 @@ void CursesTerminal::Paint(const ScreenCells& screen) {
   doupdate();
 }
 
+void CursesTerminal::TakeTerminal() {
+  if (taken_) {
+    return;
+  }
+  if (suspended_) {
+    // Given back, curses leaves the keypad in its normal mode until the next
+    // key is read: it must be in the mode key codes are read in before then.
+    keypad(stdscr, TRUE);
+    suspended_ = false;
+  }
+  clearok(curscr, TRUE);
+  redraw_all_ = true;
+  taken_ = true;
+}
+
 void CursesTerminal::PaintTooSmall() {
+  TakeTerminal();
   const std::string message = "dirview needs 80 x 25; the terminal is " + std::to_string(COLS) +
                               " x " + std::to_string(LINES);
   werase(stdscr);
@@ -207,8 +268,10 @@ void CursesTerminal::Resize() {
 }
 
 void CursesTerminal::Suspend() {
-  if (open_) {
+  if (open_ && taken_) {
     endwin();
+    taken_ = false;
+    suspended_ = true;
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,17 @@ class CursesTerminal {
   /// Takes over the terminal on standard input and output (the locale's
   /// character set, the alternate screen, keys one at a time without echo, Esc
   /// told from an escape sequence within 25 ms). False with a one-line reason
-  /// when the terminal cannot be used; it is then left as it was.
+  /// when the terminal cannot be used; it is then left as it was. Nothing is
+  /// sent to the terminal before the first paint.
   bool Open(std::string& error);
 
   /// Gives the terminal back as it was found. Safe to call when not open.
   void Close();
 
   /// Shows the cells and the cursor at the top left; only what changed since
-  /// the last paint is sent. A terminal smaller than the screen shows one line
-  /// saying so instead.
+  /// the last paint is sent, in one write where curses's buffer holds it
+  /// (about 2 KB on 80 x 25). A terminal smaller than the screen shows one
+  /// line saying so instead.
   void Paint(const ScreenCells& screen);
 
   /// Takes the terminal's new size; the next paint redraws everything.
@@ -53,6 +56,8 @@ class CursesTerminal {
   const std::string& ResetBytes() const { return reset_bytes_; }
 
  private:
+  // Takes the terminal back from curses's ended state before an update.
+  void TakeTerminal();
   void ReadAfterEscape(std::vector<PcKey>& keys);
   void SkipControlSequence();
   void SkipStringSequence();
@@ -61,6 +66,12 @@ class CursesTerminal {
   short PairOfStyle(int foreground, int background) const;
 
   bool open_ = false;
+  // Whether curses has the terminal (alternate screen, keypad mode) now.
+  bool taken_ = false;
+  // Whether it was given back for a suspension (not yet taken since).
+  bool suspended_ = false;
+  // The stream curses writes the terminal through; open for the process's life.
+  std::FILE* output_ = nullptr;
   bool utf8_ = false;
   bool colours_ = false;
   bool bright_colours_ = false;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -50,15 +51,17 @@ constexpr std::array<int, 10> kHandledSignals = {SIGINT,  SIGTERM, SIGHUP,   SIG
 // signal handler can.
 constexpr std::array<int, 5> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-// What a fault handler needs to give the terminal back without curses.
+// What a fault handler needs to give the terminal back without curses. The
+// flag is set and cleared by both threads and read by the handler.
 constexpr std::size_t kResetBytesLimit = 256;
-volatile std::sig_atomic_t terminal_taken = 0;
+std::atomic<bool> terminal_taken{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads the flag");
 char reset_bytes[kResetBytesLimit];
 std::size_t reset_length = 0;
 termios shell_modes{};
 
 void GiveTerminalBackAfterFault(int signal_number) {
-  if (terminal_taken != 0) {
+  if (terminal_taken.load()) {
     [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, reset_bytes, reset_length);
     tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
   }
@@ -76,7 +79,7 @@ void ArmFaultHandlers(const std::string& bytes) {
   for (int signal_number : kFaultSignals) {
     sigaction(signal_number, &action, nullptr);
   }
-  terminal_taken = 1;
+  terminal_taken.store(true);
 }
 
 // The number of bytes waiting to be read on a descriptor; 0 when unknown.
@@ -94,6 +97,23 @@ sigset_t HandledSignalSet() {
   return set;
 }
 
+sigset_t SignalSetOf(int signal_number) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  return set;
+}
+
+// What the presenter is to do in one round.
+struct PresenterWork {
+  std::optional<ScreenCells> frame;
+  std::uint64_t frame_generation = 0;
+  int bells = 0;
+  bool stop = false;
+  // How long to wait for the next event; -1 for as long as it takes.
+  int timeout_ms = -1;
+};
+
 }  // namespace
 
 struct TerminalHost::State {
@@ -108,18 +128,127 @@ struct TerminalHost::State {
   std::mutex mutex;
   std::condition_variable keys_ready;
   std::condition_variable frame_shown;
+  std::condition_variable stop_wanted;
   ScreenCells frame;
   std::uint64_t generation = 0;
   std::uint64_t shown_generation = 0;
   bool wake_pending = false;
   bool flush_requested = false;
   bool stop_requested = false;
+  // The presenter has given the terminal back for good.
+  bool presenter_ended = false;
   int bells = 0;
   std::deque<PcKey> keys;
 
   // The presenter's own.
   std::optional<Clock::time_point> changed_since;
   int empty_reads = 0;
+  std::vector<PcKey> keys_read;
+
+  // Takes what is to be done now: the frame when it is due (or a redraw is
+  // wanted and the program has given one), the bells, the stop.
+  PresenterWork TakeWork(bool redraw) {
+    PresenterWork work;
+    std::lock_guard lock(mutex);
+    const auto now = Clock::now();
+    const bool changed = generation != shown_generation;
+    if (!changed) {
+      changed_since.reset();
+    } else if (!changed_since) {
+      changed_since = now;
+    }
+    work.stop = stop_requested;
+    work.bells = bells;
+    bells = 0;
+    const bool due = changed && (flush_requested || work.stop || work.bells > 0 ||
+                                 now >= *changed_since + kGatherTime);
+    if ((due || redraw) && generation > 0) {
+      work.frame = frame;
+      work.frame_generation = generation;
+      wake_pending = false;
+      changed_since.reset();
+    } else if (changed) {
+      const auto left = *changed_since + kGatherTime - now;
+      work.timeout_ms =
+          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()) + 1;
+    }
+    flush_requested = false;
+    return work;
+  }
+
+  void ShowFrame(const ScreenCells& cells, std::uint64_t cells_generation) {
+    terminal.Paint(cells);
+    std::lock_guard lock(mutex);
+    shown_generation = cells_generation;
+    frame_shown.notify_all();
+  }
+
+  // Acts on every signal waiting; true when the screen must be drawn again.
+  bool HandleSignals() {
+    bool redraw = false;
+    signalfd_siginfo info{};
+    while (read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      const int signal_number = static_cast<int>(info.ssi_signo);
+      if (signal_number == SIGWINCH) {
+        terminal.Resize();
+      } else if (signal_number == SIGTSTP) {
+        SuspendProcess();
+      } else if (signal_number == SIGCONT) {
+        terminal.Resume();
+      } else {
+        EndBySignal(signal_number);
+      }
+      redraw = true;
+    }
+    return redraw;
+  }
+
+  // Reads the keys waiting on the terminal into the queue; ends the process
+  // when the terminal has gone.
+  void ReadInput(short events) {
+    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      EndBySignal(SIGHUP);
+    }
+    if ((events & POLLIN) == 0) {
+      return;
+    }
+    // Bytes that make no character (another encoding than the locale's) are
+    // read and dropped without a key: the terminal has gone only when it is
+    // readable and nothing is taken from it.
+    const int fd = terminal.InputDescriptor();
+    const int waiting = BytesWaiting(fd);
+    keys_read.clear();
+    if (terminal.ReadKeys(keys_read) == 0 && (waiting == 0 || BytesWaiting(fd) >= waiting)) {
+      if (++empty_reads >= kEmptyReadsOfAGoneTerminal) {
+        EndBySignal(SIGHUP);
+      }
+    } else {
+      empty_reads = 0;
+    }
+    if (keys_read.empty()) {
+      return;
+    }
+    std::lock_guard lock(mutex);
+    for (const PcKey& key : keys_read) {
+      if (keys.size() < kKeyQueueLength) {
+        keys.push_back(key);
+      }
+    }
+    keys_ready.notify_all();
+  }
+
+  // Gives the terminal back when the presenter cannot go on; the program is
+  // told Esc from then on and never waits for a frame. Returns when the
+  // presenter is asked to stop.
+  void EndPresenter() {
+    terminal.Close();
+    terminal_taken.store(false);
+    std::unique_lock lock(mutex);
+    presenter_ended = true;
+    keys_ready.notify_all();
+    frame_shown.notify_all();
+    stop_wanted.wait(lock, [&] { return stop_requested; });
+  }
 
   void Wake() const {
     const std::uint64_t one = 1;
@@ -140,11 +269,9 @@ struct TerminalHost::State {
   // Gives the terminal back and ends the process as the signal would.
   [[noreturn]] void EndBySignal(int signal_number) {
     terminal.Close();
-    terminal_taken = 0;
+    terminal_taken.store(false);
     std::signal(signal_number, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal_number);
+    const sigset_t set = SignalSetOf(signal_number);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(signal_number);
     _exit(128 + signal_number);
@@ -155,12 +282,15 @@ struct TerminalHost::State {
   void SuspendProcess() {
     terminal.Suspend();
     std::signal(SIGTSTP, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    const sigset_t stop = SignalSetOf(SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);  // a process group without a shell ignores it
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    // The SIGCONT that ended the stop is answered here, once.
+    const sigset_t go_on = SignalSetOf(SIGCONT);
+    const timespec no_wait{};
+    while (sigtimedwait(&go_on, nullptr, &no_wait) == SIGCONT) {
+    }
     terminal.Resume();
   }
 };
@@ -191,7 +321,7 @@ bool TerminalHost::Start(std::string& error) {
       return true;
     } catch (const std::system_error& failure) {
       s.terminal.Close();
-      terminal_taken = 0;
+      terminal_taken.store(false);
       error = std::string("dirview: cannot start the screen thread: ") + failure.what();
     }
   }
@@ -208,62 +338,29 @@ void TerminalHost::Stop() {
   {
     std::lock_guard lock(s.mutex);
     s.stop_requested = true;
+    s.stop_wanted.notify_all();
   }
   s.Wake();
   s.presenter.join();
   s.started = false;
-  terminal_taken = 0;
+  terminal_taken.store(false);
   s.CloseDescriptors();
 }
 
 void TerminalHost::RunPresenter() {
   State& s = *state_;
-  std::vector<PcKey> keys;
-  bool redraw = true;
+  // Nothing is drawn before the program's first frame.
+  bool redraw = false;
   for (;;) {
-    // Take the work: a frame to draw, bells to ring, the stop.
-    std::optional<ScreenCells> frame;
-    std::uint64_t frame_generation = 0;
-    int bells = 0;
-    bool stop = false;
-    int timeout_ms = -1;
-    {
-      std::lock_guard lock(s.mutex);
-      const auto now = Clock::now();
-      const bool changed = s.generation != s.shown_generation;
-      if (!changed) {
-        s.changed_since.reset();
-      } else if (!s.changed_since) {
-        s.changed_since = now;
-      }
-      stop = s.stop_requested;
-      bells = s.bells;
-      s.bells = 0;
-      const bool due = changed && (s.flush_requested || stop || bells > 0 ||
-                                   now >= *s.changed_since + kGatherTime);
-      if (due || redraw) {
-        frame = s.frame;
-        frame_generation = s.generation;
-        s.wake_pending = false;
-        s.changed_since.reset();
-      } else if (changed) {
-        const auto left = *s.changed_since + kGatherTime - now;
-        timeout_ms =
-            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()) + 1;
-      }
-      s.flush_requested = false;
-    }
-    if (frame) {
-      s.terminal.Paint(*frame);
+    const PresenterWork work = s.TakeWork(redraw);
+    if (work.frame) {
+      s.ShowFrame(*work.frame, work.frame_generation);
       redraw = false;
-      std::lock_guard lock(s.mutex);
-      s.shown_generation = frame_generation;
-      s.frame_shown.notify_all();
     }
-    for (int i = 0; i < bells; ++i) {
+    for (int i = 0; i < work.bells; ++i) {
       s.terminal.Bell();
     }
-    if (stop) {
+    if (work.stop) {
       s.terminal.Close();
       return;
     }
@@ -273,70 +370,33 @@ void TerminalHost::RunPresenter() {
         {s.wake_fd, POLLIN, 0},
         {s.terminal.InputDescriptor(), POLLIN, 0},
     }};
-    if (poll(watched.data(), watched.size(), timeout_ms) < 0) {
-      continue;
-    }
-    if ((watched[0].revents & POLLIN) != 0) {
-      signalfd_siginfo info{};
-      while (read(s.signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        const int signal_number = static_cast<int>(info.ssi_signo);
-        if (signal_number == SIGWINCH) {
-          s.terminal.Resize();
-        } else if (signal_number == SIGTSTP) {
-          s.SuspendProcess();
-        } else if (signal_number == SIGCONT) {
-          s.terminal.Resume();
-        } else {
-          s.EndBySignal(signal_number);
-        }
-        redraw = true;
+    if (poll(watched.data(), watched.size(), work.timeout_ms) < 0) {
+      if (errno == EINTR) {
+        continue;
       }
+      s.EndPresenter();
+      return;
+    }
+    if ((watched[0].revents & POLLIN) != 0 && s.HandleSignals()) {
+      redraw = true;
     }
     if ((watched[1].revents & POLLIN) != 0) {
       std::uint64_t count = 0;
       [[maybe_unused]] const ssize_t got = read(s.wake_fd, &count, sizeof count);
     }
-    const short input = watched[2].revents;
-    if ((input & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      s.EndBySignal(SIGHUP);
-    }
-    if ((input & POLLIN) != 0) {
-      // Bytes that make no character (another encoding than the locale's)
-      // are read and dropped without a key: the terminal has gone only when
-      // it is readable and nothing is taken from it.
-      const int fd = s.terminal.InputDescriptor();
-      const int waiting = BytesWaiting(fd);
-      keys.clear();
-      if (s.terminal.ReadKeys(keys) == 0 && (waiting == 0 || BytesWaiting(fd) >= waiting)) {
-        if (++s.empty_reads >= kEmptyReadsOfAGoneTerminal) {
-          s.EndBySignal(SIGHUP);
-        }
-      } else {
-        s.empty_reads = 0;
-      }
-      if (!keys.empty()) {
-        std::lock_guard lock(s.mutex);
-        for (const PcKey& key : keys) {
-          if (s.keys.size() < kKeyQueueLength) {
-            s.keys.push_back(key);
-          }
-        }
-        s.keys_ready.notify_all();
-      }
-    }
+    s.ReadInput(watched[2].revents);
   }
 }
 
-void TerminalHost::ScreenChanged() {
+void TerminalHost::ScreenChanged(const ScreenCells& screen) {
   State& s = *state_;
   if (!s.started) {
     return;
   }
-  const ScreenCells& cells = CurrentPlatform().screen;
   bool wake = false;
   {
     std::lock_guard lock(s.mutex);
-    s.frame = cells;
+    s.frame = screen;
     ++s.generation;
     wake = !s.wake_pending;
     s.wake_pending = true;
@@ -348,19 +408,21 @@ void TerminalHost::ScreenChanged() {
 
 void TerminalHost::ReadKey(KBDKEYINFO& key) {
   State& s = *state_;
-  if (!s.started) {
-    // No terminal to read: the program is told Esc, and leaves.
-    key.chChar = 0x1B;
-    key.chScan = 0x01;
-    return;
+  if (s.started) {
+    std::unique_lock lock(s.mutex);
+    s.flush_requested = true;
+    s.Wake();
+    s.keys_ready.wait(lock, [&] { return !s.keys.empty() || s.presenter_ended; });
+    if (!s.keys.empty()) {
+      key.chChar = s.keys.front().character;
+      key.chScan = s.keys.front().scan;
+      s.keys.pop_front();
+      return;
+    }
   }
-  std::unique_lock lock(s.mutex);
-  s.flush_requested = true;
-  s.Wake();
-  s.keys_ready.wait(lock, [&] { return !s.keys.empty(); });
-  key.chChar = s.keys.front().character;
-  key.chScan = s.keys.front().scan;
-  s.keys.pop_front();
+  // No terminal to read: the program is told Esc, and leaves.
+  key.chChar = 0x1B;
+  key.chScan = 0x01;
 }
 
 void TerminalHost::ReadClock(DATETIME& now) {
@@ -390,7 +452,7 @@ void TerminalHost::Sleep(ULONG pause_ms) {
     s.flush_requested = true;
     s.Wake();
     s.frame_shown.wait_until(lock, std::min(deadline, Clock::now() + kLongestFlushWait),
-                             [&] { return s.shown_generation >= wanted; });
+                             [&] { return s.shown_generation >= wanted || s.presenter_ended; });
   }
   std::this_thread::sleep_until(deadline);
 }

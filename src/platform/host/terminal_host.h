@@ -5,9 +5,12 @@
 // terminal. The program's thread copies the cells into a shared frame after
 // every change and goes on; the presenter draws a frame at most 10 ms after
 // its first change, or at once when the program waits for a key or sleeps.
-// The presenter also reads the keys into a queue, follows resizes and ends
-// the process, the terminal given back, on Ctrl-C, SIGTERM, SIGHUP, SIGQUIT,
-// SIGUSR1, SIGUSR2, SIGALRM and when the terminal goes away.
+// Nothing is sent before the program's first frame, and each frame goes to
+// the terminal in one write where curses allows it. The presenter also reads
+// the keys into a queue, follows resizes and ends the process, the terminal
+// given back, on Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM
+// and when the terminal goes away. Should it fail to watch the terminal, it
+// gives the terminal back and the program reads Esc from then on.
 #pragma once
 
 #include <memory>
@@ -28,7 +31,7 @@ class TerminalHost : public Host {
   bool Start(std::string& error);
 
   /// Waits for a key, the screen shown first. Keys typed while the program is
-  /// busy wait in a queue of 64.
+  /// busy wait in a queue of 64. Esc when there is no terminal to read.
   void ReadKey(KBDKEYINFO& key) override;
   /// The local date and time.
   void ReadClock(DATETIME& now) override;
@@ -36,8 +39,8 @@ class TerminalHost : public Host {
   void Sleep(ULONG pause_ms) override;
   /// Rings the terminal's bell (tone and length cannot be had on a terminal).
   void Beep(USHORT frequency_hz, USHORT length_ms) override;
-  /// Takes a copy of the installed platform's screen for the presenter.
-  void ScreenChanged() override;
+  /// Takes a copy of the screen for the presenter.
+  void ScreenChanged(const ScreenCells& screen) override;
   /// The facts of the Linux file system holding the directory.
   bool QueryVolume(const std::string& host_directory, VolumeFacts& facts) override;
   /// The system's printer.
