@@ -128,14 +128,14 @@ std::size_t WriteAlias(std::string_view start, unsigned tail, std::string_view e
 }
 
 // One name waiting for its alias: its basis as numbers that order as its base
-// and extension texts do, its entry, and the first 16 bytes of its host name
-// in the same way (see OrderByHostName).
+// and extension texts do, its entry, and 8 bytes of its host name in the same
+// way: the first 8, then those that tell it from names that agree in them
+// (see OrderByHostName).
 struct AliasName {
   std::uint32_t extension;
   std::uint32_t entry;
   std::uint64_t base;
-  std::uint64_t start;
-  std::uint64_t next;
+  std::uint64_t order;
 };
 
 // A name shown as it is that has the form of an alias, START~N or START~N.EXT
@@ -157,7 +157,7 @@ bool AliasNameBefore(const AliasName& a, const AliasName& b) {
   if (a.base != b.base) {
     return a.base < b.base;
   }
-  return a.start != b.start ? a.start < b.start : a.next < b.next;
+  return a.order < b.order;
 }
 
 bool SameBasis(const AliasName& a, const AliasName& b) {
@@ -214,7 +214,7 @@ bool ReadTakenTail(std::string_view name, TakenTail& taken) {
   return true;
 }
 
-// Puts names whose host names agree in their first 16 bytes in byte order of
+// Puts names whose host names agree in their first 8 bytes in byte order of
 // their host names (names alike in order of their entries). Such names often
 // agree much further: they are compared by the 8 bytes after all they share,
 // and in whole only where those agree too.
@@ -232,11 +232,11 @@ void OrderByHostName(const DirectoryNames& names, std::vector<AliasName>::iterat
         leader.begin());
   }
   for (auto name = first; name != end; ++name) {
-    name->next = BigEndianWord(names.host(name->entry), shared);
+    name->order = BigEndianWord(names.host(name->entry), shared);
   }
   std::sort(first, end, [&names](const AliasName& a, const AliasName& b) {
-    if (a.next != b.next) {
-      return a.next < b.next;
+    if (a.order != b.order) {
+      return a.order < b.order;
     }
     const std::string_view host_a = names.host(a.entry);
     const std::string_view host_b = names.host(b.entry);
@@ -404,7 +404,7 @@ void DirectoryNames::AssignAliases() {
       waiting.push_back({ExtensionWord({basis.extension.data(), basis.extension_length}),
                          static_cast<std::uint32_t>(i),
                          BigEndianWord({basis.base.data(), basis.base_length}, 0),
-                         BigEndianWord(host(i), 0), BigEndianWord(host(i), 8)});
+                         BigEndianWord(host(i), 0)});
     }
   }
   if (waiting.empty()) {
@@ -429,9 +429,8 @@ void DirectoryNames::AssignAliases() {
     const auto end = std::find_if_not(
         first, waiting.end(), [&first](const AliasName& name) { return SameBasis(name, *first); });
     for (auto run = first; run != end;) {
-      const auto run_end = std::find_if(run + 1, end, [&run](const AliasName& name) {
-        return name.start != run->start || name.next != run->next;
-      });
+      const auto run_end = std::find_if(
+          run + 1, end, [&run](const AliasName& name) { return name.order != run->order; });
       if (run_end - run > 1) {
         OrderByHostName(*this, run, run_end);
       }
