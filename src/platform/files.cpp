@@ -126,9 +126,8 @@ void GatherCandidates(Search& search) {
 // Makes sure the entry at `index` of the order is in its final place: when it
 // is not, the next batch of the remaining entries (at least up to it) is
 // selected and sorted, in byte order of their shown names. Batches double in
-// size, so the first
-// entries cost one pass over the directory and the whole order no more than a
-// few passes more than a full sort.
+// size, so the first entries cost one pass over the directory and the whole
+// order no more than a few passes more than a full sort.
 void SelectUpTo(Search& search, std::size_t index) {
   if (index < search.selected || index >= search.order.size()) {
     return;

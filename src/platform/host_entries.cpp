@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -160,6 +161,10 @@ EntryPrefetcher::EntryPrefetcher(int directory_fd, NameAt name_at, unsigned thre
   // owner can go on meanwhile.
   pool_->others.reserve(threads > 1 ? threads - 1 : 0);
   pool_->first = std::thread([this, threads] {
+    // Signals are the program's: they reach its own thread, never these.
+    sigset_t all;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
     for (unsigned k = 1; k < threads; ++k) {
       const std::lock_guard lock(pool_->mutex);
       if (pool_->stopping) {
