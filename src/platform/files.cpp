@@ -15,10 +15,20 @@
 #include "platform/platform.h"
 #include "platform/wildcard.h"
 
+/// An entry that may match: its shown name (at most 12 bytes, none of them
+/// zero) as numbers that order as the names do, and its index.
+struct OrderKey {
+  std::uint64_t high;
+  std::uint32_t low;
+  std::uint32_t entry;
+};
+
 /// One directory search: the directory kept open, its names with their shown
 /// names, the pattern and mask, and the entries that may match in the order
 /// they are given. The order is selected a batch at a time: the first
 /// `selected` entries of `order` are in their final places, the rest not yet.
+/// In a large directory the selected entries are examined ahead, up to
+/// `published`.
 struct Search {
   HostDirectory directory;
   DirectoryNames names;
@@ -27,9 +37,12 @@ struct Search {
   USHORT attributes = 0;
   /// 0 and 1 stand for '.' and '..', then the entries of `order` in turn.
   std::size_t position = 0;
-  std::vector<std::uint32_t> order;
+  std::vector<OrderKey> order;
   std::size_t selected = 0;
   std::string scratch;
+  std::size_t published = 0;
+  /// Last, so that its threads end before what they read goes.
+  std::unique_ptr<EntryPrefetcher> prefetcher;
 };
 
 namespace {
@@ -47,6 +60,13 @@ constexpr USHORT kErrorNoMoreSearchHandles = 113;
 /// The entries put in order when a search starts; each later batch is as
 /// large as all before it.
 constexpr std::size_t kFirstBatch = 64;
+/// The fewest entries that may match for which a search examines entries
+/// ahead on threads of its own; fewer are examined quicker one by one.
+constexpr std::size_t kLeastPrefetched = 128;
+/// How far ahead of the program entries are examined, and the step in which
+/// that limit moves (each step wakes the threads).
+constexpr std::size_t kPrefetchAhead = EntryPrefetcher::kWindow;
+constexpr std::size_t kPrefetchStep = kPrefetchAhead / 4;
 /// The longest current directory given with host names: 'C:\', it, '\' and
 /// any 8.3 pattern with its zero then fit a 128-byte search path.
 constexpr std::size_t kLongestHostNameDirectory = 110;
@@ -78,6 +98,13 @@ bool EntryMatches(Search& search, std::size_t i) {
          MatchesPattern(search.pattern, search.scratch);
 }
 
+bool OrderKeyBefore(const OrderKey& a, const OrderKey& b) {
+  if (a.high != b.high) {
+    return a.high < b.high;
+  }
+  return a.low != b.low ? a.low < b.low : a.entry < b.entry;
+}
+
 // Puts the names that may match, by their names alone, into the search's
 // order, not yet selected.
 void GatherCandidates(Search& search) {
@@ -85,34 +112,66 @@ void GatherCandidates(Search& search) {
   for (std::size_t i = 0; i < search.names.size(); ++i) {
     // Hidden entries are known by their names alone: no need to look.
     const bool hidden = search.names.host_c_str(i)[0] == '.';
-    if (search.names.shown(i).empty() || (hidden && (search.attributes & FILE_HIDDEN) == 0) ||
+    const std::string_view shown = search.names.shown(i);
+    if (shown.empty() || (hidden && (search.attributes & FILE_HIDDEN) == 0) ||
         !EntryMatches(search, i)) {
       continue;
     }
-    search.order.push_back(static_cast<std::uint32_t>(i));
+    search.order.push_back({BigEndianWord(shown, 0),
+                            static_cast<std::uint32_t>(BigEndianWord(shown, 8) >> 32),
+                            static_cast<std::uint32_t>(i)});
   }
 }
 
 // Makes sure the entry at `index` of the order is in its final place: when it
-// is not, the next batch of the remaining entries is selected and sorted, in
-// byte order of their shown names. Batches double in size, so the first
-// entries cost one pass over the directory and the whole order no more than a
-// few passes more than a full sort.
+// is not, the next batch of the remaining entries (at least up to it) is
+// selected and sorted, in byte order of their shown names. Batches double in
+// size, so the first entries cost one pass over the directory and the whole
+// order no more than a few passes more than a full sort.
 void SelectUpTo(Search& search, std::size_t index) {
   if (index < search.selected || index >= search.order.size()) {
     return;
   }
-  const std::size_t batch = std::max(kFirstBatch, search.selected);
+  const std::size_t batch = std::max({kFirstBatch, search.selected, index + 1 - search.selected});
   const auto first = search.order.begin() + static_cast<std::ptrdiff_t>(search.selected);
   const auto end = search.order.begin() + static_cast<std::ptrdiff_t>(std::min(
                                               search.order.size(), search.selected + batch));
-  const DirectoryNames& names = search.names;
-  const auto shown_before = [&names](std::uint32_t a, std::uint32_t b) {
-    return names.shown(a) < names.shown(b);
-  };
-  std::nth_element(first, end - 1, search.order.end(), shown_before);
-  std::sort(first, end, shown_before);
+  std::nth_element(first, end - 1, search.order.end(), OrderKeyBefore);
+  std::sort(first, end, OrderKeyBefore);
   search.selected = static_cast<std::size_t>(end - search.order.begin());
+}
+
+// Lets the search's threads examine the selected entries ahead of `index`,
+// selecting more where needed, in steps; starts the threads in a directory
+// large enough to gain by them.
+void PrefetchFrom(Search& search, std::size_t index) {
+  if (search.order.size() < kLeastPrefetched) {
+    return;
+  }
+  const std::size_t ahead = std::min(search.order.size(), index + kPrefetchAhead);
+  if (ahead < search.published + kPrefetchStep && ahead < search.order.size()) {
+    return;
+  }
+  SelectUpTo(search, ahead - 1);
+  if (!search.prefetcher) {
+    search.prefetcher = std::make_unique<EntryPrefetcher>(
+        search.directory.fd(),
+        [&search](std::size_t k) { return search.names.host_c_str(search.order[k].entry); },
+        EntryPrefetcher::ThreadsForMachine());
+  }
+  search.published = ahead;
+  search.prefetcher->Publish(ahead);
+}
+
+// Fills the record of the entry at `index` of the order, examined ahead or
+// here; false when it no longer exists.
+bool DescribeOrderedEntry(Search& search, std::size_t index, FILEFINDBUF& record) {
+  PrefetchFrom(search, index);
+  if (search.prefetcher) {
+    return search.prefetcher->Take(record);
+  }
+  return DescribeHostEntry(search.directory.fd(),
+                           search.names.host_c_str(search.order[index].entry), record);
 }
 
 // Moves on to the next entry that matches the pattern, still exists and passes
@@ -135,11 +194,10 @@ bool NextRecord(Search& search, FILEFINDBUF& record) {
         return false;
       }
       SelectUpTo(search, k);
-      const std::uint32_t i = search.order[k];
-      if (!DescribeHostEntry(search.directory.fd(), search.names.host_c_str(i), found)) {
+      if (!DescribeOrderedEntry(search, k, found)) {
         continue;
       }
-      FillName(found, search.names.shown(i));
+      FillName(found, search.names.shown(search.order[k].entry));
     }
     if ((found.attrFile & kSelectingAttributes & ~search.attributes) != 0) {
       continue;

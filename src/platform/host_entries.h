@@ -1,8 +1,19 @@
 // The record fields of one host directory entry: attributes, last-write stamp
-// and sizes, from the entry's status. Entries are examined, never opened.
+// and sizes, from the entry's status. Entries are examined, never opened;
+// a search examines them ahead of the program on a few threads.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/os2types.h"
 
@@ -12,6 +23,24 @@
 /// host cannot convert 1980-01-01 00:00:00.
 void PackHostTime(std::time_t host_time, USHORT& date, USHORT& time);
 
+/// What a record needs of an entry's status.
+struct HostEntryStatus {
+  unsigned mode = 0;
+  std::int64_t modified = 0;
+  std::uint64_t size = 0;
+  std::uint64_t blocks = 0;
+  /// A link whose target is missing or cannot be reached: its own status.
+  bool broken_link = false;
+};
+
+/// Reads the status of an entry of an open directory, links followed (a
+/// broken link as itself); false when the entry no longer exists.
+bool ExamineHostEntry(int directory_fd, const char* host_name, HostEntryStatus& status);
+
+/// Fills a record's stamps, sizes and attributes from an entry's status, as
+/// DescribeHostEntry says.
+void FillHostEntryRecord(const HostEntryStatus& status, const char* host_name, FILEFINDBUF& record);
+
 /// Fills the stamps, sizes and attributes of an entry of an open directory:
 /// directory 0x10 (links followed), hidden 0x02 for a name starting with a dot
 /// ('.' and '..' excepted), system 0x04 for a FIFO, socket or device, read-only
@@ -20,3 +49,70 @@ void PackHostTime(std::time_t host_time, USHORT& date, USHORT& time);
 /// own stamp and size 0. The other fields are left alone. Returns false when
 /// the entry no longer exists.
 bool DescribeHostEntry(int directory_fd, const char* host_name, FILEFINDBUF& record);
+
+/// Examines the entries of one search ahead of the program on a few threads
+/// of its own. Positions are examined below the limit the owner publishes,
+/// each by whichever thread claims it first, and taken one after the other
+/// from 0 on, so the records are the same whatever order the answers arrive
+/// in. The threads end with the object; in a forked child, which has none of
+/// them, every entry is examined in the child's own thread.
+class EntryPrefetcher {
+ public:
+  /// How far the published limit may run ahead of the next position taken.
+  static constexpr std::size_t kWindow = 256;
+  /// The host name of the entry at a position; called from the threads, only
+  /// for positions below the published limit.
+  using NameAt = std::function<const char*(std::size_t position)>;
+
+  /// Starts `threads` threads (at least one) that wait for a limit.
+  EntryPrefetcher(int directory_fd, NameAt name_at, unsigned threads);
+  /// Stops the threads and waits for them.
+  ~EntryPrefetcher();
+  EntryPrefetcher(const EntryPrefetcher&) = delete;
+  EntryPrefetcher& operator=(const EntryPrefetcher&) = delete;
+
+  /// Lets the threads examine every position below `limit`, at most kWindow
+  /// past the next position to take; a lower limit changes nothing.
+  void Publish(std::size_t limit);
+  /// Fills the record of the next position to take, as DescribeHostEntry
+  /// does, waiting for the thread that examines it or examining it here when
+  /// no thread has claimed it. False when the entry no longer exists.
+  bool Take(FILEFINDBUF& record);
+
+  /// The threads a search should start on this machine: at least 2.
+  static unsigned ThreadsForMachine();
+
+ private:
+  struct Slot {
+    /// The position examined last into this slot, plus one; 0 when none.
+    std::atomic<std::size_t> ready{0};
+    bool exists = false;
+    HostEntryStatus status;
+  };
+  void Examine();
+  bool InOwnProcess() const;
+
+  /// What the threads share, kept apart so that a forked child can leave it
+  /// untouched.
+  struct Pool {
+    std::array<Slot, kWindow> slots;
+    /// The next position no thread has claimed, and the published limit.
+    std::atomic<std::size_t> next_claim{0};
+    std::atomic<std::size_t> limit{0};
+    /// Under the lock: the threads waiting for a higher limit, and the end.
+    std::mutex mutex;
+    std::condition_variable wake;
+    unsigned sleeping = 0;
+    bool stopping = false;
+    /// The first thread starts the others.
+    std::thread first;
+    std::vector<std::thread> others;
+  };
+
+  int directory_fd_;
+  NameAt name_at_;
+  std::unique_ptr<Pool> pool_;
+  /// Only the owner's thread, which publishes and takes, reads and writes it.
+  std::size_t next_take_ = 0;
+  unsigned fork_generation_;
+};

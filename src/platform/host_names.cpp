@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 #include "platform/codepage.h"
 
@@ -14,8 +13,10 @@ constexpr char kSubstitute = '_';
 constexpr char kTailMark = '~';
 /// A code-page character takes at most 3 bytes of UTF-8.
 constexpr std::size_t kLongestShortHostName = kShortNameLength * 3;
-/// The largest tail: '~' and 7 digits fill the base.
-constexpr unsigned kLargestTail = 9999999;
+/// The longest tail: '~' and 7 digits fill the base.
+constexpr unsigned kLongestTailDigits = 7;
+/// The bytes of the host names kept together.
+constexpr std::size_t kNameBlockBytes = std::size_t{1} << 16;
 
 constexpr std::array<bool, 256> MakeShortNameCharacters() {
   std::array<bool, 256> allowed{};
@@ -42,103 +43,6 @@ BYTE UpperByte(char c) {
   }
   return CodePageUpper(byte);
 }
-
-// 8 bytes of text from `from` on (zero past its end) as a big-endian number,
-// so that numbers order as the texts do.
-std::uint64_t BigEndianWord(std::string_view text, std::size_t from) {
-  unsigned char bytes[8] = {};
-  if (from < text.size()) {
-    std::memcpy(bytes, text.data() + from, std::min<std::size_t>(8, text.size() - from));
-  }
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  return __builtin_bswap64(word);
-}
-
-// The length of the common start of two texts.
-std::size_t CommonStart(std::string_view a, std::string_view b) {
-  const std::size_t limit = std::min(a.size(), b.size());
-  std::size_t same = 0;
-  while (same + 8 <= limit && std::memcmp(a.data() + same, b.data() + same, 8) == 0) {
-    same += 8;
-  }
-  while (same < limit && a[same] == b[same]) {
-    ++same;
-  }
-  return same;
-}
-
-// Up to 16 bytes of text as a pair of numbers that order as the text does.
-// Host names and shown names hold no zero byte, so zero is padding.
-struct NameKey {
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-  bool operator==(const NameKey&) const = default;
-  bool operator<(const NameKey& other) const {
-    return high != other.high ? high < other.high : low < other.low;
-  }
-};
-
-struct NameKeyHash {
-  std::size_t operator()(const NameKey& key) const {
-    std::uint64_t h = key.high ^ (key.low * 0x9E3779B97F4A7C15ULL);
-    h ^= h >> 31;
-    h *= 0xBF58476D1CE4E5B9ULL;
-    h ^= h >> 29;
-    return static_cast<std::size_t>(h);
-  }
-};
-
-// The names an alias may not take. An alias reads START~N or START~N.EXT, N
-// without leading zeros; each such name is kept as the number N in the set of
-// its start and extension, so that the tails of one basis are looked up side
-// by side. Names of any other form can never equal an alias.
-class TakenTails {
- public:
-  // The tails taken for a start and extension.
-  std::vector<bool>& For(std::string_view start, std::string_view extension) {
-    return tails_[NameKey{BigEndianWord(start, 0), BigEndianWord(extension, 0)}];
-  }
-
-  // Takes a tail of a set; false when it was taken already.
-  static bool Take(std::vector<bool>& tails, unsigned tail) {
-    if (tails.size() <= tail) {
-      tails.resize(std::max<std::size_t>(tail + 1, 2 * tails.size()));
-    }
-    if (tails[tail]) {
-      return false;
-    }
-    tails[tail] = true;
-    return true;
-  }
-
-  // Takes an upper-case short name when it has the form of an alias.
-  void TakeName(std::string_view name) {
-    const std::size_t dot = name.find('.');
-    const std::string_view before_dot = name.substr(0, dot);
-    const std::string_view extension =
-        dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-    const std::size_t mark = before_dot.rfind(kTailMark);
-    if (mark == std::string_view::npos) {
-      return;
-    }
-    const std::string_view digits = before_dot.substr(mark + 1);
-    if (digits.empty() || digits.size() > 7 || digits[0] == '0') {
-      return;
-    }
-    unsigned tail = 0;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') {
-        return;
-      }
-      tail = tail * 10 + static_cast<unsigned>(c - '0');
-    }
-    Take(For(before_dot.substr(0, mark), extension), tail);
-  }
-
- private:
-  std::unordered_map<NameKey, std::vector<bool>, NameKeyHash> tails_;
-};
 
 struct Basis {
   std::array<char, kShortBaseLength> base{};
@@ -191,50 +95,6 @@ Basis BasisOf(std::string_view host_name, bool ascii, std::string& scratch) {
   return basis;
 }
 
-// One name waiting for its alias: its order key within its basis (see
-// AssignAliases) and its place among the waiting names.
-struct Slot {
-  std::uint64_t order_key;
-  std::uint32_t pending;
-};
-
-// Sorts slots by order key, a byte at a time from the lowest (stable), leaving
-// out the bytes in which all keys agree.
-void SortByOrderKey(std::vector<Slot>::iterator first, std::vector<Slot>::iterator end,
-                    std::vector<Slot>& scratch) {
-  const auto count = static_cast<std::size_t>(end - first);
-  if (count < 64) {
-    std::stable_sort(first, end,
-                     [](const Slot& a, const Slot& b) { return a.order_key < b.order_key; });
-    return;
-  }
-  scratch.resize(count);
-  Slot* from = &*first;
-  Slot* to = scratch.data();
-  for (unsigned shift = 0; shift < 64; shift += 8) {
-    std::array<std::size_t, 256> place{};
-    for (std::size_t k = 0; k < count; ++k) {
-      ++place[(from[k].order_key >> shift) & 0xFF];
-    }
-    if (place[(from[0].order_key >> shift) & 0xFF] == count) {
-      continue;
-    }
-    std::size_t next = 0;
-    for (std::size_t& p : place) {
-      const std::size_t size = p;
-      p = next;
-      next += size;
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-      to[place[(from[k].order_key >> shift) & 0xFF]++] = from[k];
-    }
-    std::swap(from, to);
-  }
-  if (from != &*first) {
-    std::copy(from, from + count, first);
-  }
-}
-
 unsigned DigitCount(unsigned number) {
   unsigned count = 1;
   while (number >= 10) {
@@ -242,13 +102,6 @@ unsigned DigitCount(unsigned number) {
     ++count;
   }
   return count;
-}
-
-// The start of an alias of a basis whose tail has `digit_count` digits: the
-// base cut so that base and tail fit 8 characters.
-std::string_view AliasStart(const Basis& basis, unsigned digit_count) {
-  return {basis.base.data(),
-          std::min<std::size_t>(basis.base_length, kShortBaseLength - 1 - digit_count)};
 }
 
 // Writes START~N.EXT (START~N without an extension) into `alias`; gives its
@@ -274,7 +127,173 @@ std::size_t WriteAlias(std::string_view start, unsigned tail, std::string_view e
   return length;
 }
 
+// One name waiting for its alias: its basis as numbers that order as its base
+// and extension texts do, its entry, and 8 bytes of its host name in the same
+// way: the first 8, then those that tell it from names that agree in them
+// (see OrderByHostName).
+struct AliasName {
+  std::uint32_t extension;
+  std::uint32_t entry;
+  std::uint64_t base;
+  std::uint64_t order;
+};
+
+// A name shown as it is that has the form of an alias, START~N or START~N.EXT
+// in upper case (N without leading zeros): no alias may take its tail.
+struct TakenTail {
+  std::uint32_t extension;
+  std::uint64_t start;
+  std::uint32_t tail;
+  auto operator<=>(const TakenTail&) const = default;
+};
+
+// The names by basis, extension first (then the bases whose aliases share a
+// start and an extension come one after another), and within a basis by the
+// start of their host names.
+bool AliasNameBefore(const AliasName& a, const AliasName& b) {
+  if (a.extension != b.extension) {
+    return a.extension < b.extension;
+  }
+  if (a.base != b.base) {
+    return a.base < b.base;
+  }
+  return a.order < b.order;
+}
+
+bool SameBasis(const AliasName& a, const AliasName& b) {
+  return a.extension == b.extension && a.base == b.base;
+}
+
+// Up to 3 bytes of text as a number that orders as the text does.
+std::uint32_t ExtensionWord(std::string_view extension) {
+  return static_cast<std::uint32_t>(BigEndianWord(extension, 0) >> 32);
+}
+
+// The text of a number from BigEndianWord: its bytes up to the first zero.
+std::size_t WordText(std::uint64_t word, unsigned bytes, char* text) {
+  std::size_t length = 0;
+  for (unsigned k = 0; k < bytes; ++k) {
+    const auto byte = static_cast<char>(word >> (8 * (bytes - 1 - k)));
+    if (byte == 0) {
+      break;
+    }
+    text[length++] = byte;
+  }
+  return length;
+}
+
+// The first `length` bytes of a number from BigEndianWord (the start of its
+// text), the rest zero.
+std::uint64_t WordStart(std::uint64_t word, std::size_t length) {
+  return length == 0 ? 0 : word & ~(~std::uint64_t{0} >> (8 * length));
+}
+
+// Reads an upper-case short name as a taken tail; false when it does not
+// have the form of an alias.
+bool ReadTakenTail(std::string_view name, TakenTail& taken) {
+  const std::size_t dot = name.find('.');
+  const std::string_view before_dot = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  const std::size_t mark = before_dot.rfind(kTailMark);
+  if (mark == std::string_view::npos) {
+    return false;
+  }
+  const std::string_view digits = before_dot.substr(mark + 1);
+  if (digits.empty() || digits.size() > kLongestTailDigits || digits[0] == '0') {
+    return false;
+  }
+  unsigned tail = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    tail = tail * 10 + static_cast<unsigned>(c - '0');
+  }
+  taken = {ExtensionWord(extension), BigEndianWord(before_dot.substr(0, mark), 0), tail};
+  return true;
+}
+
+// Puts names whose host names agree in their first 8 bytes in byte order of
+// their host names (names alike in order of their entries). Such names often
+// agree much further: they are compared by the 8 bytes after all they share,
+// and in whole only where those agree too.
+void OrderByHostName(const DirectoryNames& names, std::vector<AliasName>::iterator first,
+                     std::vector<AliasName>::iterator end) {
+  const std::string_view leader = names.host(first->entry);
+  std::size_t shared = leader.size();
+  for (auto name = first + 1; name != end; ++name) {
+    const std::string_view host = names.host(name->entry);
+    const std::size_t limit = std::min(shared, host.size());
+    shared = static_cast<std::size_t>(
+        std::mismatch(leader.begin(), leader.begin() + static_cast<std::ptrdiff_t>(limit),
+                      host.begin())
+            .first -
+        leader.begin());
+  }
+  for (auto name = first; name != end; ++name) {
+    name->order = BigEndianWord(names.host(name->entry), shared);
+  }
+  std::sort(first, end, [&names](const AliasName& a, const AliasName& b) {
+    if (a.order != b.order) {
+      return a.order < b.order;
+    }
+    const std::string_view host_a = names.host(a.entry);
+    const std::string_view host_b = names.host(b.entry);
+    return host_a != host_b ? host_a < host_b : a.entry < b.entry;
+  });
+}
+
+// The tails of one number of digits that the aliases of one start and
+// extension share: the next one that may be free. The bases come in an order
+// in which those sharing a start come one after another, so one space per
+// number of digits is enough, begun anew when the start changes.
+struct TailSpace {
+  std::uint32_t extension = 0;
+  std::uint64_t start = 0;
+  unsigned next = 0;
+};
+using TailSpaces = std::array<TailSpace, kLongestTailDigits>;
+
+// Takes the lowest free tail for a name of a basis, from `digits` digits on
+// (more digits cut the base further); gives 0 when none is left.
+unsigned TakeTail(TailSpaces& spaces, const std::vector<TakenTail>& taken, const AliasName& name,
+                  unsigned& digits) {
+  unsigned lowest = 1;
+  for (unsigned k = 1; k < digits; ++k) {
+    lowest *= 10;
+  }
+  for (; digits <= kLongestTailDigits; ++digits, lowest *= 10) {
+    const std::uint64_t start = WordStart(name.base, kShortBaseLength - 1 - digits);
+    TailSpace& space = spaces[digits - 1];
+    if (space.next == 0 || space.start != start || space.extension != name.extension) {
+      space = {name.extension, start, lowest};
+    }
+    unsigned tail = space.next;
+    while (tail < lowest * 10 &&
+           std::binary_search(taken.begin(), taken.end(), TakenTail{name.extension, start, tail})) {
+      ++tail;
+    }
+    if (tail < lowest * 10) {
+      space.next = tail + 1;
+      return tail;
+    }
+    space.next = tail;
+  }
+  return 0;
+}
+
 }  // namespace
+
+std::uint64_t BigEndianWord(std::string_view text, std::size_t from) {
+  unsigned char bytes[8] = {};
+  if (from < text.size()) {
+    std::memcpy(bytes, text.data() + from, std::min<std::size_t>(8, text.size() - from));
+  }
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return __builtin_bswap64(word);
+}
 
 bool IsShortNameCharacter(BYTE byte) {
   return kShortNameCharacters[byte];
@@ -324,12 +343,26 @@ AliasBasis MakeAliasBasis(std::string_view host_name) {
           std::string(basis.extension.data(), basis.extension_length)};
 }
 
+std::uint32_t DirectoryNames::Store(std::string_view host_name) {
+  const std::size_t size = host_name.size() + 1;
+  if (blocks_.empty() || last_block_size_ - last_block_used_ < size) {
+    last_block_size_ = std::max(kNameBlockBytes, size);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(last_block_size_));
+    last_block_used_ = 0;
+  }
+  char* place = blocks_.back().get() + last_block_used_;
+  std::memcpy(place, host_name.data(), host_name.size());
+  place[host_name.size()] = '\0';
+  const auto offset = static_cast<std::uint32_t>(((blocks_.size() - 1) << 16) | last_block_used_);
+  // A block of one long name takes nothing more: offsets within fit 16 bits.
+  last_block_used_ = size > kNameBlockBytes ? last_block_size_ : last_block_used_ + size;
+  return offset;
+}
+
 bool DirectoryNames::Add(std::string_view host_name) {
   Entry entry{};
-  entry.offset = static_cast<std::uint32_t>(bytes_.size());
+  entry.offset = Store(host_name);
   entry.length = static_cast<std::uint32_t>(host_name.size());
-  bytes_.insert(bytes_.end(), host_name.begin(), host_name.end());
-  bytes_.push_back('\0');
   std::string_view code_page;
   entry.ascii = IsAscii(host_name);
   if (entry.ascii) {
@@ -346,6 +379,7 @@ bool DirectoryNames::Add(std::string_view host_name) {
     }
   } else {
     entry.aliased = true;
+    ++aliased_count_;
   }
   entries_.push_back(entry);
   return !entry.aliased;
@@ -361,133 +395,64 @@ std::size_t DirectoryNames::Find(std::string_view host_name) const {
 }
 
 void DirectoryNames::AssignAliases() {
-  // The names that need an alias, with their bases, gathered by basis.
-  std::vector<std::uint32_t> entry_of;
-  std::vector<Basis> basis_of;
-  std::vector<std::uint32_t> group_of;
-  std::unordered_map<NameKey, std::uint32_t, NameKeyHash> group_by_basis;
-  std::vector<NameKey> group_basis;
-  std::uint32_t last_group = 0;
-  entry_of.reserve(entries_.size());
-  basis_of.reserve(entries_.size());
-  group_of.reserve(entries_.size());
+  // Grouping: the names that need an alias, by basis.
+  std::vector<AliasName> waiting;
+  waiting.reserve(aliased_count_);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (!entries_[i].aliased || entries_[i].shown_length != 0) {
-      continue;
+    if (entries_[i].aliased && entries_[i].shown_length == 0) {
+      const Basis basis = BasisOf(host(i), entries_[i].ascii, scratch_);
+      waiting.push_back({ExtensionWord({basis.extension.data(), basis.extension_length}),
+                         static_cast<std::uint32_t>(i),
+                         BigEndianWord({basis.base.data(), basis.base_length}, 0),
+                         BigEndianWord(host(i), 0)});
     }
-    const Basis basis = BasisOf(host(i), entries_[i].ascii, scratch_);
-    const NameKey key{BigEndianWord({basis.base.data(), basis.base_length}, 0),
-                      BigEndianWord({basis.extension.data(), basis.extension_length}, 0)};
-    // Names of one basis often come one after another.
-    if (group_basis.empty() || !(group_basis[last_group] == key)) {
-      const auto found =
-          group_by_basis.try_emplace(key, static_cast<std::uint32_t>(group_basis.size())).first;
-      if (found->second == group_basis.size()) {
-        group_basis.push_back(key);
-      }
-      last_group = found->second;
-    }
-    entry_of.push_back(static_cast<std::uint32_t>(i));
-    basis_of.push_back(basis);
-    group_of.push_back(last_group);
   }
-  if (entry_of.empty()) {
+  if (waiting.empty()) {
     return;
   }
-
-  // The bases in their own order, each with its names side by side.
-  std::vector<std::uint32_t> groups(group_basis.size());
-  for (std::uint32_t g = 0; g < groups.size(); ++g) {
-    groups[g] = g;
-  }
-  std::sort(groups.begin(), groups.end(), [&group_basis](std::uint32_t a, std::uint32_t b) {
-    return group_basis[a] < group_basis[b];
-  });
-  std::vector<std::size_t> group_size(groups.size(), 0);
-  for (const std::uint32_t g : group_of) {
-    ++group_size[g];
-  }
-  std::vector<std::size_t> group_start(groups.size(), 0);
-  for (std::size_t k = 0, next = 0; k < groups.size(); ++k) {
-    group_start[groups[k]] = next;
-    next += group_size[groups[k]];
-  }
-  std::vector<Slot> slots(entry_of.size());
-  std::vector<Slot> scratch_slots;
-  std::vector<unsigned> tail_of(entry_of.size(), 0);
-  {
-    std::vector<std::size_t> fill = group_start;
-    for (std::uint32_t p = 0; p < entry_of.size(); ++p) {
-      slots[fill[group_of[p]]++] = Slot{0, p};
-    }
-  }
+  std::sort(waiting.begin(), waiting.end(), AliasNameBefore);
 
   // Every alias holds a tail mark, so only shown names holding one can collide.
-  TakenTails taken;
+  std::vector<TakenTail> taken;
   for (const std::uint32_t i : with_tail_mark_) {
-    taken.TakeName(CodePageUpperText(shown(i)));
+    TakenTail tail{};
+    if (ReadTakenTail(CodePageUpperText(shown(i)), tail)) {
+      taken.push_back(tail);
+    }
   }
+  std::sort(taken.begin(), taken.end());
 
-  for (const std::uint32_t g : groups) {
-    const auto first = slots.begin() + static_cast<std::ptrdiff_t>(group_start[g]);
-    const auto end = first + static_cast<std::ptrdiff_t>(group_size[g]);
-    // The names of a basis often share a long start: order them by the 8
-    // bytes after it, and by the whole name only where those are equal.
-    const std::string_view leader = host(entry_of[first->pending]);
-    std::size_t shared = leader.size();
-    for (auto slot = first + 1; slot != end && shared > 0; ++slot) {
-      shared = std::min(shared, CommonStart(leader, host(entry_of[slot->pending])));
-    }
-    for (auto slot = first; slot != end; ++slot) {
-      slot->order_key = BigEndianWord(host(entry_of[slot->pending]), shared);
-    }
-    SortByOrderKey(first, end, scratch_slots);
-    // Equal order keys: those names go on alike past their 8 bytes.
+  // Ordering within each basis where the starts of host names do not tell,
+  // then the tails of the basis in that order.
+  TailSpaces spaces{};
+  for (auto first = waiting.begin(); first != waiting.end();) {
+    const auto end = std::find_if_not(
+        first, waiting.end(), [&first](const AliasName& name) { return SameBasis(name, *first); });
     for (auto run = first; run != end;) {
-      auto run_end = run + 1;
-      while (run_end != end && run_end->order_key == run->order_key) {
-        ++run_end;
-      }
+      const auto run_end = std::find_if(
+          run + 1, end, [&run](const AliasName& name) { return name.order != run->order; });
       if (run_end - run > 1) {
-        std::sort(run, run_end, [this, &entry_of](const Slot& a, const Slot& b) {
-          return host(entry_of[a.pending]) < host(entry_of[b.pending]);
-        });
+        OrderByHostName(*this, run, run_end);
       }
       run = run_end;
     }
-
-    // The cut of the base, and so the set of tails to look in, changes only
-    // with the number of digits.
-    const Basis& basis = basis_of[first->pending];
-    const std::string_view extension(basis.extension.data(), basis.extension_length);
-    unsigned tail = 1;
-    unsigned digit_count = 0;
-    unsigned next_digit_at = 1;
-    std::vector<bool>* tails = nullptr;
-    for (auto slot = first; slot != end && tail <= kLargestTail; ++slot) {
-      for (; tail <= kLargestTail; ++tail) {
-        if (tail == next_digit_at) {
-          ++digit_count;
-          next_digit_at *= 10;
-          tails = &taken.For(AliasStart(basis, digit_count), extension);
-        }
-        if (TakenTails::Take(*tails, tail)) {
-          tail_of[slot->pending] = tail++;
-          break;
-        }
+    unsigned digits = 1;
+    for (auto name = first; name != end; ++name) {
+      const unsigned tail = TakeTail(spaces, taken, *name, digits);
+      if (tail == 0) {
+        // No tail is left: the names after it stay unshown.
+        break;
       }
+      char base[kShortBaseLength];
+      char extension[kShortExtensionLength + 1];
+      const std::size_t base_length = std::min<std::size_t>(
+          WordText(name->base, kShortBaseLength, base), kShortBaseLength - 1 - DigitCount(tail));
+      Entry& entry = entries_[name->entry];
+      entry.shown_length = static_cast<std::uint8_t>(WriteAlias(
+          {base, base_length}, tail,
+          {extension, WordText(name->extension, sizeof extension, extension)}, entry.shown));
     }
-  }
-
-  // Written in the order of the names, a name left without a tail unshown.
-  for (std::size_t p = 0; p < entry_of.size(); ++p) {
-    if (tail_of[p] != 0) {
-      const Basis& basis = basis_of[p];
-      Entry& entry = entries_[entry_of[p]];
-      entry.shown_length = static_cast<std::uint8_t>(
-          WriteAlias(AliasStart(basis, DigitCount(tail_of[p])), tail_of[p],
-                     {basis.extension.data(), basis.extension_length}, entry.shown));
-    }
+    first = end;
   }
 }
 

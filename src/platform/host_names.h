@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ bool IsShortNameCharacter(BYTE byte);
 /// True when code-page text is a valid short name: 1 to 8 short-name
 /// characters, optionally a dot and 1 to 3 more.
 bool IsValidShortName(std::string_view name);
+
+/// 8 bytes of text from `from` on (zero past its end) as a number, so that
+/// the numbers of texts without zero bytes order as the texts do.
+std::uint64_t BigEndianWord(std::string_view text, std::size_t from);
 
 /// Code-page text in upper case.
 std::string CodePageUpperText(std::string_view text);
@@ -62,7 +67,9 @@ class DirectoryNames {
 
   std::size_t size() const { return entries_.size(); }
   /// The host name, zero-terminated in the block.
-  const char* host_c_str(std::size_t i) const { return bytes_.data() + entries_[i].offset; }
+  const char* host_c_str(std::size_t i) const {
+    return blocks_[entries_[i].offset >> 16].get() + (entries_[i].offset & 0xFFFF);
+  }
   std::string_view host(std::size_t i) const { return {host_c_str(i), entries_[i].length}; }
   /// The shown name; empty for a name whose alias is not assigned yet, or for
   /// which no unique alias could be made.
@@ -76,6 +83,8 @@ class DirectoryNames {
 
  private:
   struct Entry {
+    /// Where the host name is: the block in the upper 16 bits, the place in
+    /// it in the lower.
     std::uint32_t offset;
     std::uint32_t length;
     std::array<char, kShortNameLength> shown;
@@ -83,8 +92,16 @@ class DirectoryNames {
     bool aliased;
     bool ascii;
   };
-  std::vector<char> bytes_;
+  /// Copies a host name, zero-terminated, into the blocks; gives its offset.
+  std::uint32_t Store(std::string_view host_name);
+
+  /// The host names, in blocks of 64 KB that are filled in turn and never
+  /// moved (a longer name has a block of its own).
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t last_block_used_ = 0;
+  std::size_t last_block_size_ = 0;
   std::vector<Entry> entries_;
+  std::size_t aliased_count_ = 0;
   /// Names shown as they are that hold a '~', the only ones an alias can meet.
   std::vector<std::uint32_t> with_tail_mark_;
   std::string scratch_;

@@ -537,6 +537,190 @@ TEST_F(FilesTest, EntriesThatVanishAreSkipped) {
   EXPECT_EQ(DosFindClose(handle), NO_ERROR);
 }
 
+// A directory large enough for its entries to be examined ahead on threads:
+// every kind of entry, sizes and stamps of their own, all with short names.
+void MakeLargeDirectory(TempDir& root, const std::string& directory, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string name = directory + "/E" + std::to_string(i);
+    const fs::path path = root.path() / name;
+    switch (i % 10) {
+      case 0:
+        root.MakeDir(name);
+        break;
+      case 1:
+        fs::create_symlink("nowhere", path);
+        break;
+      case 2:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        break;
+      default:
+        root.MakeFile(name, std::string(static_cast<std::size_t>(i % 97), 'x'));
+        if (i % 7 == 0) {
+          ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        }
+        break;
+    }
+    SetModificationTime(path,
+                        LocalTime(1990 + i % 30, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60),
+                        i % 10 == 1);
+  }
+}
+
+// The records of a directory's entries as one examination after the other
+// gives them, in byte order of their names.
+std::vector<Found> ExaminedOneByOne(const fs::path& directory) {
+  std::vector<Found> expected;
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    FILEFINDBUF record{};
+    EXPECT_TRUE(DescribeHostEntry(fd, name.c_str(), record)) << name;
+    std::memcpy(record.achName, name.c_str(), name.size());
+    record.cchName = static_cast<BYTE>(name.size());
+    expected.push_back({name, record});
+  }
+  ::close(fd);
+  std::sort(expected.begin(), expected.end(),
+            [](const Found& a, const Found& b) { return a.name < b.name; });
+  return expected;
+}
+
+bool SameRecords(const std::vector<Found>& found, const std::vector<Found>& expected) {
+  return found.size() == expected.size() &&
+         std::equal(
+             found.begin(), found.end(), expected.begin(), [](const Found& a, const Found& b) {
+               return a.name == b.name && std::memcmp(&a.record, &b.record, sizeof a.record) == 0;
+             });
+}
+
+TEST_F(FilesTest, EntriesExaminedAheadGiveTheRecordsOfOneAfterTheOther) {
+  MakeLargeDirectory(root, "big", 1500);
+  const std::vector<Found> expected = ExaminedOneByOne(root.path() / "big");
+  for (int round = 0; round < 5; ++round) {
+    std::vector<Found> found = List("C:\\BIG\\*.*");
+    ASSERT_GE(found.size(), 2u);
+    EXPECT_EQ(found[0].name, ".");
+    EXPECT_EQ(found[1].name, "..");
+    found.erase(found.begin(), found.begin() + 2);
+    ASSERT_EQ(found.size(), expected.size()) << "round " << round;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      ASSERT_TRUE(SameRecords({found[k]}, {expected[k]}))
+          << "round " << round << ": " << found[k].name << " for " << expected[k].name << ", "
+          << found[k].record.attrFile << " " << expected[k].record.attrFile << ", "
+          << found[k].record.cbFile << " " << expected[k].record.cbFile;
+    }
+  }
+  // A pattern and a mask leave out entries between those examined.
+  std::vector<Found> directories;
+  for (const Found& entry : expected) {
+    if ((entry.record.attrFile & FILE_DIRECTORY) != 0) {
+      directories.push_back(entry);
+    }
+  }
+  std::vector<Found> found = List("C:\\BIG\\*.*", FILE_DIRECTORY);
+  std::erase_if(found,
+                [](const Found& entry) { return (entry.record.attrFile & FILE_DIRECTORY) == 0; });
+  found.erase(found.begin(), found.begin() + 2);
+  EXPECT_TRUE(SameRecords(found, directories));
+  EXPECT_EQ(List("C:\\BIG\\E1?9").size(), 10u);
+}
+
+TEST_F(FilesTest, SearchesClosedOrReplacedHalfwayEndTheirThreads) {
+  MakeLargeDirectory(root, "big", 3000);
+  FILEFINDBUF record{};
+  USHORT count = 1;
+  for (const int read : {0, 1, 100, 700}) {
+    HDIR handle = HDIR_CREATE;
+    ASSERT_EQ(
+        DosFindFirst("C:\\BIG\\*.*", &handle, kProgramMask, &record, sizeof record, &count, 0),
+        NO_ERROR);
+    for (int k = 0; k < read; ++k) {
+      ASSERT_EQ(DosFindNext(handle, &record, sizeof record, &count), NO_ERROR);
+    }
+    HDIR system = HDIR_SYSTEM;
+    ASSERT_EQ(
+        DosFindFirst("C:\\BIG\\*.*", &system, kProgramMask, &record, sizeof record, &count, 0),
+        NO_ERROR);
+    EXPECT_EQ(DosFindClose(handle), NO_ERROR);
+  }
+  EXPECT_EQ(DosFindClose(HDIR_SYSTEM), NO_ERROR);
+  EXPECT_TRUE(platform.searches.empty());
+}
+
+TEST_F(FilesTest, AForkedChildGoesOnWithItsParentsSearchAlone) {
+  MakeLargeDirectory(root, "big", 1500);
+  const std::vector<Found> expected = ExaminedOneByOne(root.path() / "big");
+  HDIR handle = HDIR_CREATE;
+  FILEFINDBUF record{};
+  USHORT count = 1;
+  ASSERT_EQ(DosFindFirst("C:\\BIG\\*.*", &handle, kProgramMask, &record, sizeof record, &count, 0),
+            NO_ERROR);
+  std::vector<Found> found;
+  for (int k = 0; k < 300; ++k) {
+    ASSERT_EQ(DosFindNext(handle, &record, sizeof record, &count), NO_ERROR);
+    found.push_back({NameOf(record), record});
+  }
+  // The child has none of the parent's threads: it must neither wait for them
+  // nor lose the entries they had claimed.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  std::vector<Found> rest;
+  while (DosFindNext(handle, &record, sizeof record, &count) == NO_ERROR) {
+    rest.push_back({NameOf(record), record});
+  }
+  const std::vector<Found> expected_rest(expected.begin() + 299, expected.end());
+  if (child == 0) {
+    HDIR again = handle;
+    const bool reused = DosFindFirst("C:\\BIG\\*.*", &again, kProgramMask, &record, sizeof record,
+                                     &count, 0) == NO_ERROR;
+    ::_exit(SameRecords(rest, expected_rest) && reused && DosFindClose(again) == NO_ERROR ? 0 : 1);
+  }
+  EXPECT_TRUE(SameRecords(rest, expected_rest));
+  EXPECT_EQ(DosFindClose(handle), NO_ERROR);
+  int status = -1;
+  for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      break;
+    }
+    ::usleep(10000);
+  }
+  if (!WIFEXITED(status)) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "the child did not finish";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(FilesTest, ThePrefetcherGivesEveryPositionInTurnWhateverItsLimitsAndThreads) {
+  MakeLargeDirectory(root, "big", 700);
+  const std::vector<Found> expected = ExaminedOneByOne(root.path() / "big");
+  const int fd = ::open((root.path() / "big").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const auto name_at = [&expected](std::size_t k) { return expected[k].name.c_str(); };
+  for (const unsigned threads : {1u, 2u, 7u}) {
+    for (const std::size_t step : {std::size_t{1}, std::size_t{37}, EntryPrefetcher::kWindow}) {
+      EntryPrefetcher prefetcher(fd, name_at, threads);
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        if (k % step == 0) {
+          // Beyond the window or the end is never examined.
+          prefetcher.Publish(std::min(expected.size(), k + 2 * EntryPrefetcher::kWindow));
+        }
+        FILEFINDBUF record{};
+        ASSERT_TRUE(prefetcher.Take(record)) << k;
+        std::memcpy(record.achName, expected[k].record.achName, sizeof record.achName);
+        record.cchName = expected[k].record.cchName;
+        ASSERT_EQ(std::memcmp(&record, &expected[k].record, sizeof record), 0)
+            << expected[k].name << " with " << threads << " threads, step " << step;
+      }
+    }
+    // Ended with work published and nothing taken.
+    EntryPrefetcher idle(fd, name_at, threads);
+    idle.Publish(expected.size());
+  }
+  ::close(fd);
+}
+
 TEST_F(FilesTest, HandlesKeepTheirSearchesApart) {
   root.MakeFile("one/a1");
   root.MakeFile("one/a2");

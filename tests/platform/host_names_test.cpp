@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -131,6 +132,71 @@ TEST(HostNamesTest, AnAliasNeverRepeatsANameShownAsItIs) {
   const std::vector<std::string> hosts = {"longna~1", "LONGNA~2", "longna~3.c", "long name"};
   const auto shown = ShownByHost(hosts);
   EXPECT_EQ(shown.at("long name"), "LONGNA~3");
+}
+
+// The aliases of a directory as the rule reads, one name at a time: the
+// names by basis (base, then extension), within a basis by host name; each
+// takes the lowest tail whose alias no name shown as it is, nor an alias
+// before it, takes ignoring case.
+std::map<std::string, std::string> ReferenceShownNames(const std::vector<std::string>& hosts) {
+  std::map<std::string, std::string> shown;
+  std::set<std::string> taken;
+  std::vector<std::tuple<std::string, std::string, std::string>> waiting;
+  for (const DirectoryName& name : NameDirectory(hosts)) {
+    if (name.aliased) {
+      const AliasBasis basis = MakeAliasBasis(name.host);
+      waiting.emplace_back(basis.base, basis.extension, name.host);
+      shown[name.host] = "";
+    } else {
+      shown[name.host] = name.shown;
+      taken.insert(CodePageUpperText(name.shown));
+    }
+  }
+  std::sort(waiting.begin(), waiting.end());
+  for (const auto& [base, extension, host] : waiting) {
+    for (unsigned tail = 1; tail <= 9999999; ++tail) {
+      const std::string digits = std::to_string(tail);
+      std::string alias = base.substr(0, 7 - digits.size()) + "~" + digits;
+      if (!extension.empty()) {
+        alias += "." + extension;
+      }
+      if (taken.insert(alias).second) {
+        shown[host] = alias;
+        break;
+      }
+    }
+  }
+  return shown;
+}
+
+TEST(HostNamesTest, AliasesAreTheRulesOnRandomDirectories) {
+  // Parts that make bases share their starts across extensions and lengths,
+  // names shown as they are that take tails, and tails past one digit.
+  const std::vector<std::string> parts = {
+      "a",    "ab",    "abcdef", "abcdefg", "abcdefgh", "abcdefghij", "abcdexy", "x~1",
+      "X~12", "ab~3",  "abcd~1", "ABCDE~2", "abcdef~9", "long name",  "my.file", ".hidden",
+      " ",    "Ã©tÃ©", "~",      "9",       "readme",   "README~2"};
+  const std::vector<std::string> extensions = {"",   ".",    ".c",      ".txt", ".TXTX",
+                                               ".h", ".jso", ".tar.gz", ".c~1"};
+  std::mt19937 random(2024);
+  for (int directory = 0; directory < 300; ++directory) {
+    const bool large = directory % 30 == 0;
+    const auto count = static_cast<std::size_t>(1 + random() % (large ? 2000 : 60));
+    std::set<std::string> made;
+    while (made.size() < count) {
+      std::string name;
+      for (auto k = 1 + random() % 3; k > 0; --k) {
+        name += parts[random() % parts.size()];
+      }
+      if (random() % 2 != 0) {
+        name += std::to_string(random() % (large ? 3000 : 30));
+      }
+      made.insert(name + extensions[random() % extensions.size()]);
+    }
+    std::vector<std::string> hosts(made.begin(), made.end());
+    std::shuffle(hosts.begin(), hosts.end(), random);
+    ASSERT_EQ(ShownByHost(hosts), ReferenceShownNames(hosts)) << "directory " << directory;
+  }
 }
 
 TEST(HostNamesTest, ValidShortNames) {
