@@ -36,14 +36,6 @@ bool IsAscii(std::string_view text) {
   return any < 0x80;
 }
 
-BYTE UpperByte(char c) {
-  const auto byte = static_cast<BYTE>(c);
-  if (byte < 0x80) {
-    return byte >= 'a' && byte <= 'z' ? static_cast<BYTE>(byte - 0x20) : byte;
-  }
-  return CodePageUpper(byte);
-}
-
 struct Basis {
   std::array<char, kShortBaseLength> base{};
   std::uint8_t base_length = 0;
@@ -71,7 +63,7 @@ Basis BasisOf(std::string_view host_name, bool ascii, std::string& scratch) {
     if (i == last_dot && kept_any) {
       break;
     }
-    const BYTE byte = UpperByte(text[i]);
+    const BYTE byte = CodePageUpper(static_cast<BYTE>(text[i]));
     if (byte == ' ' || byte == '.') {
       continue;
     }
@@ -84,7 +76,7 @@ Basis BasisOf(std::string_view host_name, bool ascii, std::string& scratch) {
     basis.base[basis.base_length++] = clean(byte);
   }
   for (++i; i < text.size() && basis.extension_length < kShortExtensionLength; ++i) {
-    const BYTE byte = UpperByte(text[i]);
+    const BYTE byte = CodePageUpper(static_cast<BYTE>(text[i]));
     if (byte != ' ') {
       basis.extension[basis.extension_length++] = clean(byte);
     }

@@ -48,19 +48,6 @@ int HexValue(char c) {
   return -1;
 }
 
-// The drive a number names (0 = current), or nullptr when it is not mapped.
-const Drive* FindDrive(Platform& platform, USHORT drive_number) {
-  char letter = platform.current_drive;
-  if (drive_number != 0) {
-    if (drive_number > 26) {
-      return nullptr;
-    }
-    letter = static_cast<char>('A' + drive_number - 1);
-  }
-  const auto found = platform.drives.find(letter);
-  return found == platform.drives.end() ? nullptr : &found->second;
-}
-
 std::string CurrentHostDirectory(const Drive& drive) {
   if (drive.current_directory.empty()) {
     return drive.host_root;
@@ -227,7 +214,7 @@ std::string DecodeLabelLinkName(const char* name) {
 
 USHORT DosQFSInfo(USHORT usDriveNumber, USHORT usInfoLevel, BYTE* pbInfo, USHORT cbInfo) {
   Platform& platform = CurrentPlatform();
-  const Drive* drive = FindDrive(platform, usDriveNumber);
+  const Drive* drive = FindNumberedDrive(platform, usDriveNumber);
   if (drive == nullptr) {
     return ERROR_INVALID_DRIVE;
   }
