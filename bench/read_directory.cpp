@@ -24,7 +24,7 @@
 #include "control/main_cycle.h"
 #include "list/directory_list.h"
 #include "platform/doscalls.h"
-#include "platform/host.h"
+#include "platform/host_interface.h"
 #include "platform/platform.h"
 #include "program_data.h"
 #include "support/test_host.h"

@@ -9,9 +9,9 @@
 
 #include "platform/codepage.h"
 #include "platform/doscalls.h"
-#include "platform/host_entries.h"
-#include "platform/host_names.h"
-#include "platform/host_paths.h"
+#include "platform/entries_posix.h"
+#include "platform/short_names.h"
+#include "platform/paths_posix.h"
 #include "platform/platform.h"
 #include "platform/wildcard.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host_interface.h"
 #include "platform/os2types.h"
 #include "platform/viocalls.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host_names.h"
+#include "platform/short_names.h"
 
 #include <algorithm>
 #include <cstring>

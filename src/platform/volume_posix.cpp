@@ -1,6 +1,8 @@
-// File-system queries: the volume label and creation stamp (level 2) and the
-// allocation figures (level 1) of the file system holding a drive's current
-// directory, read from the host.
+// The facts of the file system holding a host directory, probed on Linux: the
+// label (ioctl, then the udev links), the creation stamp of the mount root
+// (statx birth time) and the allocation figures (statvfs).
+#include "platform/volume_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -9,31 +11,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <string>
-
-#include "platform/codepage.h"
-#include "platform/doscalls.h"
-#include "platform/host.h"
-#include "platform/host_entries.h"
-#include "platform/platform.h"
-#include "platform/volume_label.h"
 
 namespace {
 
-constexpr USHORT kLevelAllocation = 1;
-constexpr USHORT kLevelVolume = 2;
-constexpr std::size_t kLabelLimit = 11;
-constexpr char kLabelSubstitute = '_';
-constexpr ULONG kSectorSize = 512;
-constexpr ULONG kLargestCount = 0xFFFFFFFF;
 constexpr char kLabelFolder[] = "/dev/disk/by-label";
-// Figures that may pass 64 bits on the way to their 32-bit counts.
-__extension__ typedef unsigned __int128 Wide;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') {
@@ -46,65 +30,6 @@ int HexValue(char c) {
     return c - 'A' + 10;
   }
   return -1;
-}
-
-std::string CurrentHostDirectory(const Drive& drive) {
-  if (drive.current_directory.empty()) {
-    return drive.host_root;
-  }
-  std::string path = drive.host_root;
-  if (path.empty() || path.back() != '/') {
-    path += '/';
-  }
-  return path + drive.current_directory;
-}
-
-void FillVolumeInfo(const VolumeFacts& facts, FSINFO& info) {
-  std::string label;
-  Utf8ToCodePage(*facts.label, label, kLabelSubstitute);
-  if (label.size() > kLabelLimit) {
-    label.resize(kLabelLimit);
-  }
-  info = FSINFO{};
-  PackHostTime(static_cast<std::time_t>(facts.creation_time_s), info.fdateCreation,
-               info.ftimeCreation);
-  info.cchVolLabel = static_cast<BYTE>(label.size());
-  std::memcpy(info.szVolLabel, label.data(), label.size());
-}
-
-void FillAllocation(const VolumeFacts& facts, FSALLOCATE& allocation) {
-  allocation = FSALLOCATE{};
-  allocation.idFileSystem = static_cast<ULONG>(facts.fsid);
-  allocation.cbSector = static_cast<USHORT>(kSectorSize);
-
-  const std::uint64_t fragment = facts.fragment_size;
-  Wide sectors_per_unit = 0;
-  Wide units = facts.total_fragments;
-  Wide available = facts.available_fragments;
-  if (fragment != 0 && fragment % kSectorSize == 0) {
-    sectors_per_unit = fragment / kSectorSize;
-  } else if (fragment != 0 && fragment <= USHRT_MAX) {
-    // A fragment that is no whole number of sectors is the sector itself.
-    allocation.cbSector = static_cast<USHORT>(fragment);
-    sectors_per_unit = 1;
-  } else if (fragment != 0) {
-    sectors_per_unit = 1;
-    units = units * fragment / kSectorSize;
-    available = available * fragment / kSectorSize;
-  }
-  if (sectors_per_unit > kLargestCount) {
-    sectors_per_unit = kLargestCount;
-  }
-  // Larger units for counts that do not fit 32 bits.
-  while ((units > kLargestCount || available > kLargestCount) &&
-         sectors_per_unit * 2 <= kLargestCount) {
-    sectors_per_unit *= 2;
-    units /= 2;
-    available /= 2;
-  }
-  allocation.cSectorUnit = static_cast<ULONG>(sectors_per_unit);
-  allocation.cUnit = static_cast<ULONG>(units > kLargestCount ? kLargestCount : units);
-  allocation.cUnitAvail = static_cast<ULONG>(available > kLargestCount ? kLargestCount : available);
 }
 
 // The label the kernel gives for the file system of an open directory.
@@ -210,42 +135,6 @@ std::string DecodeLabelLinkName(const char* name) {
     label += name[i];
   }
   return label;
-}
-
-USHORT DosQFSInfo(USHORT usDriveNumber, USHORT usInfoLevel, BYTE* pbInfo, USHORT cbInfo) {
-  Platform& platform = CurrentPlatform();
-  const Drive* drive = FindNumberedDrive(platform, usDriveNumber);
-  if (drive == nullptr) {
-    return ERROR_INVALID_DRIVE;
-  }
-  if (usInfoLevel != kLevelAllocation && usInfoLevel != kLevelVolume) {
-    return ERROR_INVALID_LEVEL;
-  }
-  const std::size_t needed = usInfoLevel == kLevelVolume ? sizeof(FSINFO) : sizeof(FSALLOCATE);
-  if (pbInfo == nullptr || cbInfo < needed) {
-    return ERROR_BUFFER_OVERFLOW;
-  }
-
-  VolumeFacts facts;
-  if (!platform.host.QueryVolume(CurrentHostDirectory(*drive), facts)) {
-    return ERROR_PATH_NOT_FOUND;
-  }
-  if (usInfoLevel == kLevelVolume) {
-    if (!facts.label) {
-      return ERROR_FILE_NOT_FOUND;
-    }
-    FSINFO info;
-    FillVolumeInfo(facts, info);
-    std::memcpy(pbInfo, &info, sizeof info);
-    return NO_ERROR;
-  }
-  if (!facts.allocation_known) {
-    return ERROR_FILE_NOT_FOUND;
-  }
-  FSALLOCATE allocation;
-  FillAllocation(facts, allocation);
-  std::memcpy(pbInfo, &allocation, sizeof allocation);
-  return NO_ERROR;
 }
 
 bool ReadHostVolumeFacts(const std::string& host_directory, VolumeFacts& facts) {

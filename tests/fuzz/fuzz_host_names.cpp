@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_names.h"
+#include "platform/short_names.h"
 #include "platform/wildcard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

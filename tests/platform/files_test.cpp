@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/doscalls.h"
-#include "platform/host_entries.h"
+#include "platform/entries_posix.h"
 #include "support/fixtures.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/doscalls.h"
-#include "platform/volume_label.h"
+#include "platform/volume_posix.h"
 #include "support/fixtures.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "support/test_host.h"
 
+#include "platform/volume_posix.h"
+
 bool RecordingPrinter::Open() {
   ++opens;
   return !refuse_open;

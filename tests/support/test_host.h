@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_interface.h"
 
 /// Thrown when the program asks for a key the script does not have.
 struct KeysExhausted {};
