@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include "support/named_directory.h"
+
 namespace {
 
 struct NameCase {
