@@ -15,9 +15,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "terminal_harness.h"
 
 namespace fs = std::filesystem;
@@ -76,12 +79,14 @@ double TimeLs(const fs::path& dir, const fs::path& out) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  std::string base_pattern = "/tmp/dvbXXXXXX";
-  if (::mkdtemp(base_pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
+  std::optional<TempDir> base_directory;
+  try {
+    base_directory.emplace("/tmp/dvbXXXXXX");
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }
-  const fs::path base = base_pattern;
+  const fs::path base = base_directory->path();
   std::printf("%9s %14s %12s %12s %12s\n", "entries", "first page ms", "exit ms", "peak KiB",
               "ls -la ms");
   for (const int entries : {21, 1600, 100000}) {
@@ -123,6 +128,5 @@ int main(int argc, char** argv) {
     std::printf("%9d %14.1f %12.1f %12ld %12.1f\n", entries, Median(first_page), Median(exit_time),
                 peak, Median(ls_time));
   }
-  fs::remove_all(base);
   return 0;
 }

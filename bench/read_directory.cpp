@@ -18,15 +18,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "control/main_cycle.h"
 #include "list/directory_list.h"
 #include "platform/doscalls.h"
-#include "platform/host.h"
+#include "platform/host_interface.h"
 #include "platform/platform.h"
 #include "program_data.h"
+#include "support/temp_dir.h"
 #include "support/test_host.h"
 
 namespace {
@@ -139,19 +142,20 @@ void Measure(const fs::path& directory, const std::string& what, int runs) {
 }
 
 void MeasureGenerated(int count, bool long_names, int runs) {
-  std::string pattern = (fs::temp_directory_path() / "dirview-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
+  std::optional<TempDir> generated;
+  try {
+    generated.emplace((fs::temp_directory_path() / "dirview-bench-XXXXXX").string());
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "%s\n", error.what());
     std::exit(1);
   }
-  const fs::path directory = pattern;
+  const fs::path directory = generated->path();
   if (MakeEntries(directory, count, long_names)) {
     char what[64];
     std::snprintf(what, sizeof what, "%7d entries, %s names", count,
                   long_names ? "long " : "short");
     Measure(directory, what, runs);
   }
-  fs::remove_all(directory);
 }
 
 }  // namespace

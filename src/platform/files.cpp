@@ -9,9 +9,9 @@
 
 #include "platform/codepage.h"
 #include "platform/doscalls.h"
-#include "platform/host_entries.h"
-#include "platform/host_names.h"
-#include "platform/host_paths.h"
+#include "platform/entries_posix.h"
+#include "platform/short_names.h"
+#include "platform/paths_posix.h"
 #include "platform/platform.h"
 #include "platform/wildcard.h"
 
@@ -48,15 +48,12 @@ struct Search {
 namespace {
 
 constexpr USHORT kRecordSize = sizeof(FILEFINDBUF);
-constexpr int kDriveCount = 26;
 constexpr std::size_t kDotEntries = 2;
 constexpr const char* kDotNames[kDotEntries] = {".", ".."};
 /// The search mask bits that let hidden, system and directory entries through.
 constexpr USHORT kSelectingAttributes = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
 /// The longest search path taken, terminator not counted.
 constexpr std::size_t kLongestSearchPath = 259;
-/// No handle is left for another search.
-constexpr USHORT kErrorNoMoreSearchHandles = 113;
 /// The entries put in order when a search starts; each later batch is as
 /// large as all before it.
 constexpr std::size_t kFirstBatch = 64;
@@ -70,12 +67,6 @@ constexpr std::size_t kPrefetchStep = kPrefetchAhead / 4;
 /// The longest current directory given with host names: 'C:\', it, '\' and
 /// any 8.3 pattern with its zero then fit a 128-byte search path.
 constexpr std::size_t kLongestHostNameDirectory = 110;
-
-const Drive* FindDrive(char letter) {
-  const auto& drives = CurrentPlatform().drives;
-  const auto found = drives.find(letter);
-  return found == drives.end() ? nullptr : &found->second;
-}
 
 // The drive letter a path starts with, in upper case.
 char DriveLetter(char c) {
@@ -296,12 +287,7 @@ USHORT DosQCurDisk(USHORT* pusDisk, ULONG* pulLogicalDrives) {
 }
 
 USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf) {
-  if (usDriveNumber > kDriveCount) {
-    return ERROR_INVALID_DRIVE;
-  }
-  const char letter = usDriveNumber == 0 ? CurrentPlatform().current_drive
-                                         : static_cast<char>('A' + usDriveNumber - 1);
-  const Drive* drive = FindDrive(letter);
+  const Drive* drive = FindNumberedDrive(CurrentPlatform(), usDriveNumber);
   if (drive == nullptr) {
     return ERROR_INVALID_DRIVE;
   }
@@ -343,14 +329,15 @@ USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FI
 
   const std::size_t length = ::strnlen(pszFileName, kLongestSearchPath + 1);
   // Any letter or byte before the colon that names no drive, as 'Q:' or '1:'.
-  if (length >= 2 && pszFileName[1] == ':' && FindDrive(DriveLetter(pszFileName[0])) == nullptr) {
+  if (length >= 2 && pszFileName[1] == ':' &&
+      FindDrive(platform, DriveLetter(pszFileName[0])) == nullptr) {
     return ERROR_INVALID_DRIVE;
   }
   SearchPath path;
   if (length > kLongestSearchPath || !ParseSearchPath({pszFileName, length}, path)) {
     return ERROR_PATH_NOT_FOUND;
   }
-  const Drive* drive = FindDrive(path.drive);
+  const Drive* drive = FindDrive(platform, path.drive);
   if (drive == nullptr) {
     return ERROR_INVALID_DRIVE;
   }
@@ -374,7 +361,7 @@ USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FI
   }
   HDIR handle = requested;
   if (requested == HDIR_CREATE && !NewSearchHandle(platform, handle)) {
-    return kErrorNoMoreSearchHandles;
+    return ERROR_NO_MORE_SEARCH_HANDLES;
   }
   platform.searches[handle] = std::move(search);
   *phdir = handle;

@@ -33,6 +33,7 @@ inline constexpr USHORT ERROR_WRITE_FAULT = 29;
 inline constexpr USHORT ERROR_INVALID_PARAMETER = 87;
 inline constexpr USHORT ERROR_OPEN_FAILED = 110;
 inline constexpr USHORT ERROR_BUFFER_OVERFLOW = 111;
+inline constexpr USHORT ERROR_NO_MORE_SEARCH_HANDLES = 113;
 inline constexpr USHORT ERROR_INVALID_LEVEL = 124;
 
 /// File attribute bits of a directory entry.

@@ -18,3 +18,17 @@ Platform& CurrentPlatform() {
   }
   return *installed_platform;
 }
+
+const Drive* FindDrive(const Platform& platform, char letter) {
+  const auto found = platform.drives.find(letter);
+  return found == platform.drives.end() ? nullptr : &found->second;
+}
+
+const Drive* FindNumberedDrive(const Platform& platform, USHORT drive_number) {
+  if (drive_number > kDriveCount) {
+    return nullptr;
+  }
+  const char letter =
+      drive_number == 0 ? platform.current_drive : static_cast<char>('A' + drive_number - 1);
+  return FindDrive(platform, letter);
+}

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host_interface.h"
 #include "platform/os2types.h"
 #include "platform/viocalls.h"
 
@@ -63,6 +63,16 @@ class Platform {
   /// The printer handle while a printout is open, 0 otherwise.
   HFILE printer_handle = 0;
 };
+
+/// The drive letters 'A' to 'Z'; drive number n (1 to 26) is the n-th of them.
+inline constexpr USHORT kDriveCount = 26;
+
+/// The drive a letter names, or nullptr when it is not mapped.
+const Drive* FindDrive(const Platform& platform, char letter);
+
+/// The drive a number names (0 the current drive, 1 'A' to 26 'Z'), or
+/// nullptr when the number is out of range or its drive is not mapped.
+const Drive* FindNumberedDrive(const Platform& platform, USHORT drive_number);
 
 /// Makes a platform the one the services work on; nullptr uninstalls it.
 void InstallPlatform(Platform* platform);

@@ -7,7 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/doscalls.h"
-#include "platform/host_arguments.h"
+#include "platform/arguments_posix.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/temp_dir.h"
 #include "terminal_harness.h"
 
 namespace {
@@ -58,12 +59,27 @@ TEST(DirviewBinaryTest, HelpTellsTheArgumentTheKeysAndTheHostFiles) {
   const e2e::CapturedRun run = e2e::RunWithoutTerminal({DIRVIEW_BINARY, "--help"});
   ASSERT_TRUE(run.status.has_value());
   EXPECT_EQ(run.status->code, 0);
-  for (const char* part : {"PgUp", "PgDn", "Home", "End", "F1", "F5", "F9", "Esc", "C:\\",
-                           "drive C: is the host's /", "LONGNA~1.TXT", "dirview 'SUB\\*.C'",
-                           "PATH NOT FOUND !", "INVALID DRIVE !", "ACCESS DENIED !",
-                           "PATH TOO LONG !", "--sort=KEY", "dirview /usr/bin           C:\\usr\\bin\\",
+  for (const char* part : {"PgUp",
+                           "PgDn",
+                           "Home",
+                           "End",
+                           "F1",
+                           "F5",
+                           "F9",
+                           "Esc",
+                           "C:\\",
+                           "drive C: is the host's /",
+                           "LONGNA~1.TXT",
+                           "dirview 'SUB\\*.C'",
+                           "PATH NOT FOUND !",
+                           "INVALID DRIVE !",
+                           "ACCESS DENIED !",
+                           "PATH TOO LONG !",
+                           "--sort=KEY",
+                           "dirview /usr/bin           C:\\usr\\bin\\",
                            "names the entry itself; 'src/' or\n'src\\' lists its entries",
-                           "MYFILE~1.TXT", "Exit status"}) {
+                           "MYFILE~1.TXT",
+                           "Exit status"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(run.err, "");
@@ -126,10 +142,9 @@ TEST(DirviewBinaryTest, StandardInputOffTheTerminalIsRefusedStandardOutputOffIsT
 namespace {
 
 TEST(DirviewBinaryTest, OnATerminalEscLeavesWithZeroAndTheTerminalAsItWas) {
-  char directory[] = "/tmp/dirview-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(directory), nullptr);
+  const TempDir directory;
   {
-    Terminal terminal({.working_directory = directory});
+    Terminal terminal({.working_directory = directory.path().string()});
     ASSERT_TRUE(terminal.Start({DIRVIEW_BINARY}));
     terminal.WaitForQuiet(300);
     terminal.Press("Esc");
@@ -142,7 +157,6 @@ TEST(DirviewBinaryTest, OnATerminalEscLeavesWithZeroAndTheTerminalAsItWas) {
     EXPECT_EQ(terminal.KeyBytes("Up"), "\x1b[A");
     EXPECT_NE(terminal.Modes().c_lflag & ECHO, 0U);
   }
-  rmdir(directory);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "support/temp_dir.h"
 #include "terminal_harness.h"
 
 namespace fs = std::filesystem;
@@ -20,17 +21,6 @@ namespace {
 
 class DirviewFaults : public ::testing::Test {
  protected:
-  DirviewFaults() {
-    std::string pattern = "/tmp/dvfXXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) {
-      dir = pattern;
-    }
-  }
-  ~DirviewFaults() override {
-    std::error_code error;
-    fs::remove_all(dir, error);
-  }
-
   void MakeFiles(int count) {
     for (int i = 0; i < count; ++i) {
       const std::string name = (dir / ("F" + std::to_string(100000 + i) + ".DAT")).string();
@@ -50,7 +40,8 @@ class DirviewFaults : public ::testing::Test {
 
   std::string NameOn(int row) const { return terminal->RowText(row).substr(1, 7); }
 
-  fs::path dir;
+  TempDir temp{kShortTempPattern};
+  const fs::path dir = temp.path();
   std::unique_ptr<e2e::Terminal> terminal;
 };
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/codepage.h"
+#include "support/key_script.h"
 
 extern char** environ;
 
@@ -38,22 +39,6 @@ const char* const kDroppedVariables[] = {"LINES",    "COLUMNS", "ESCDELAY", "TMU
                                          "TERMINFO", "TERM",    "LANG",     "LC_ALL", "LANGUAGE"};
 
 // Decodes one UTF-8 character; false unless the text is exactly one.
-bool DecodeSingleCharacter(std::string_view text, char32_t& c) {
-  if (text.empty()) {
-    return false;
-  }
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
-  if (text.size() != length) {
-    return false;
-  }
-  c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-  for (std::size_t i = 1; i < length; ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  }
-  return true;
-}
-
 int ColourNumber(const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
     return kDefaultColour;
@@ -93,71 +78,32 @@ struct ParsedKey {
   VTermModifier modifiers = VTERM_MOD_NONE;
 };
 
-bool ParseKey(std::string_view name, ParsedKey& parsed) {
-  int modifiers = VTERM_MOD_NONE;
-  for (;;) {
-    if (name.size() > 6 && name.starts_with("Shift-")) {
-      modifiers |= VTERM_MOD_SHIFT;
-      name.remove_prefix(6);
-    } else if (name.size() > 5 && name.starts_with("Ctrl-")) {
-      modifiers |= VTERM_MOD_CTRL;
-      name.remove_prefix(5);
-    } else if (name.size() > 4 && name.starts_with("Alt-")) {
-      modifiers |= VTERM_MOD_ALT;
-      name.remove_prefix(4);
-    } else {
-      break;
-    }
+// A scripted key as libvterm's key or character with modifiers.
+bool ToVtermKey(const ScriptedKey& scripted, ParsedKey& parsed) {
+  parsed = ParsedKey{};
+  parsed.modifiers = static_cast<VTermModifier>((scripted.shift ? VTERM_MOD_SHIFT : 0) |
+                                                (scripted.ctrl ? VTERM_MOD_CTRL : 0) |
+                                                (scripted.alt ? VTERM_MOD_ALT : 0));
+  if (scripted.function != 0) {
+    parsed.key = static_cast<VTermKey>(VTERM_KEY_FUNCTION(scripted.function));
+    return true;
   }
-  parsed.modifiers = static_cast<VTermModifier>(modifiers);
+  if (scripted.name.empty()) {
+    parsed.character = scripted.character;
+    return true;
+  }
   for (const NamedKey& entry : kNamedKeys) {
-    if (entry.name == name) {
+    if (entry.name == scripted.name) {
       parsed.key = entry.key;
       return true;
     }
   }
-  if (name == "Space") {
-    parsed.character = U' ';
-    return true;
-  }
-  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
-    int number = 0;
-    for (char digit : name.substr(1)) {
-      if (digit < '0' || digit > '9') {
-        return false;
-      }
-      number = number * 10 + (digit - '0');
-    }
-    if (number < 1 || number > 12) {
-      return false;
-    }
-    parsed.key = static_cast<VTermKey>(VTERM_KEY_FUNCTION(number));
-    return true;
-  }
-  char32_t c = 0;
-  if (!DecodeSingleCharacter(name, c)) {
-    return false;
-  }
-  // Ctrl with a letter is sent as the control character whatever its case.
-  if ((modifiers & VTERM_MOD_CTRL) != 0 && c >= U'A' && c <= U'Z') {
-    c += U'a' - U'A';
-  }
-  parsed.character = c;
-  return true;
+  return false;
 }
 
-std::vector<std::string> SplitKeys(std::string_view keys) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < keys.size()) {
-    const std::size_t end = keys.find(' ', start);
-    const std::size_t stop = end == std::string_view::npos ? keys.size() : end;
-    if (stop > start) {
-      names.emplace_back(keys.substr(start, stop - start));
-    }
-    start = stop + 1;
-  }
-  return names;
+bool ParseKey(std::string_view name, ParsedKey& parsed) {
+  ScriptedKey scripted;
+  return ParseScriptedKey(name, scripted) && ToVtermKey(scripted, parsed);
 }
 
 ExitStatus StatusOf(int wait_status) {
@@ -507,13 +453,15 @@ pid_t Terminal::Pid() const {
 }
 
 bool Terminal::Press(std::string_view keys) {
-  std::vector<ParsedKey> parsed;
-  for (const std::string& name : SplitKeys(keys)) {
-    ParsedKey key;
-    if (!ParseKey(name, key)) {
+  std::vector<ScriptedKey> script;
+  if (!ParseKeyScript(keys, script)) {
+    return false;
+  }
+  std::vector<ParsedKey> parsed(script.size());
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    if (!ToVtermKey(script[i], parsed[i])) {
       return false;
     }
-    parsed.push_back(key);
   }
   for (const ParsedKey& key : parsed) {
     emulator_->SendKey(key);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "terminal_harness.h"
 
 namespace fs = std::filesystem;
@@ -23,34 +24,20 @@ namespace fs = std::filesystem;
 namespace {
 
 // A directory under /tmp whose name is a valid short name, so the path row
-// shows it as it is: /tmp/dvXXXXXX.
-class ShortTempDir {
+// shows it as it is, with files of given sizes and stamps.
+class ShortTempDir : public TempDir {
  public:
-  ShortTempDir() {
-    std::string pattern = "/tmp/dvXXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) {
-      path_ = pattern;
-    }
-  }
-  ~ShortTempDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
+  ShortTempDir() : TempDir(kShortTempPattern) {}
   // The path row's text for a pattern in this directory.
   std::string PathRowFor(const std::string& pattern) const {
-    return "C:\\tmp\\" + path_.filename().string() + "\\" + pattern;
+    return "C:\\tmp\\" + path().filename().string() + "\\" + pattern;
   }
-  void MakeFile(const std::string& name, std::size_t size, std::time_t mtime) const {
-    const fs::path file = path_ / name;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << std::string(size, 'x');
+  using TempDir::MakeFile;
+  void MakeFile(const std::string& name, std::size_t size, std::time_t mtime) {
+    const fs::path file = MakeFile(name, std::string(size, 'x'));
     const timeval times[2] = {{mtime, 0}, {mtime, 0}};
     ::utimes(file.c_str(), times);
   }
-
- private:
-  fs::path path_;
 };
 
 // 2003-07-09 14:04:10 local time.

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_names.h"
+#include "platform/short_names.h"
 #include "platform/wildcard.h"
+#include "support/named_directory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

@@ -23,7 +23,6 @@
 #include "program_data.h"
 #include "support/command_line.h"
 #include "support/fixtures.h"
-#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
@@ -234,9 +233,7 @@ TEST_F(HostileTreeTest, SubdirectoryRemovedWhileShownThenRefreshed) {
   SEL sel = 0;
   ASSERT_EQ(DosAllocSeg(16, &sel, 0), NO_ERROR);
   std::memcpy(MAKEP(sel, 0), "DIRVIEW\0\0", 9);
-  for (const ScriptKey& key : {kF9, kPgDn, kEsc}) {
-    host.PushKey(key.character, key.scan);
-  }
+  ASSERT_TRUE(host.PushKeys("F9 PgDn Esc"));
   std::vector<std::string> first_rows;
   host.before_key = [&](std::size_t index) {
     first_rows.push_back(ScreenRowText(platform, 2).substr(1, 12));

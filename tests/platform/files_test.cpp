@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "platform/doscalls.h"
-#include "platform/host_entries.h"
+#include "platform/entries_posix.h"
+#include "support/entry_lists.h"
 #include "support/fixtures.h"
 
 namespace fs = std::filesystem;
@@ -37,14 +38,6 @@ struct Found {
 
 std::string NameOf(const FILEFINDBUF& record) {
   return std::string(record.achName, record.cchName);
-}
-
-USHORT PackDate(int year, int month, int day) {
-  return static_cast<USHORT>(((year - 1980) << 9) | (month << 5) | day);
-}
-
-USHORT PackTime(int hours, int minutes, int seconds) {
-  return static_cast<USHORT>((hours << 11) | (minutes << 5) | (seconds / 2));
 }
 
 void SetModificationTime(const fs::path& path, std::time_t when, bool of_link = false) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "support/test_host.h"
 
 namespace {
 
@@ -120,6 +124,24 @@ TEST(KeyMapTest, AltCharactersGiveCharacterZeroAndTheirKeysScanCode) {
   PcKey key;
   EXPECT_FALSE(MapAltCharacter(U'[', key));
   EXPECT_FALSE(MapAltCharacter(U'é', key));
+}
+
+// The unit tests' key scripts are the end-to-end tests' text, given the codes
+// the terminal layer would give each key.
+TEST(KeyMapTest, KeyScriptsGiveTheCodesOfTheKeyTable) {
+  TestHost host;
+  ASSERT_TRUE(
+      host.PushKeys("PgUp PgDn  Home End F1 F2 F3 F4 F5 F9 Esc a Shift-F1 Alt-x Ctrl-C Enter"));
+  const std::vector<std::pair<BYTE, BYTE>> expected = {
+      {0, 0x49}, {0, 0x51}, {0, 0x47},    {0, 0x4F},   {0, 0x3B},    {0, 0x3C},
+      {0, 0x3D}, {0, 0x3E}, {0, 0x3F},    {0, 0x43},   {0x1B, 0x01}, {'a', 0x1E},
+      {0, 0x54}, {0, 0x2D}, {0x03, 0x2E}, {0x0D, 0x1C}};
+  EXPECT_EQ(std::vector(host.keys.begin(), host.keys.end()), expected);
+  for (const char* script : {"PgDn Nope", "F13", "Shift-Ctrl-F1", "ab"}) {
+    host.keys.clear();
+    EXPECT_FALSE(host.PushKeys(script)) << script;
+    EXPECT_TRUE(host.keys.empty()) << script;
+  }
 }
 
 }  // namespace

@@ -13,21 +13,14 @@
 #include <string>
 
 #include "platform/doscalls.h"
-#include "platform/volume_label.h"
+#include "platform/volume_posix.h"
+#include "support/entry_lists.h"
 #include "support/fixtures.h"
 
 namespace {
 
 constexpr USHORT kDriveC = 3;
 constexpr BYTE kUntouched = 0xAA;
-
-USHORT PackDate(int year, int month, int day) {
-  return static_cast<USHORT>(((year - 1980) << 9) | (month << 5) | day);
-}
-
-USHORT PackTime(int hours, int minutes, int seconds) {
-  return static_cast<USHORT>((hours << 11) | (minutes << 5) | (seconds / 2));
-}
 
 class VolumeTest : public PlatformTest {
  protected:

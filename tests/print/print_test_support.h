@@ -10,6 +10,7 @@
 
 #include "program_data.h"
 #include "support/entry_lists.h"
+#include "support/fixtures.h"
 #include "support/test_host.h"
 
 /// An 80-character row: the text, then spaces.
@@ -18,12 +19,6 @@ std::array<CHAR, kRowLength> Row(std::string_view text);
 /// Sets the title and volume rows to fixed example texts (a 2003 clock, the
 /// volume 'DATA').
 void SetExampleHeaderRows(ProgramData& program);
-
-/// The bytes of a character array as a string.
-template <std::size_t N>
-std::string Text(const std::array<CHAR, N>& field) {
-  return std::string(field.data(), N);
-}
 
 /// Row 24 as text and attributes (two hex digits a cell).
 struct StatusRow {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "print_cups/private_spooler.h"
+#include "support/temp_dir.h"
 #include "terminal_harness.h"
 
 namespace fs = std::filesystem;
@@ -46,19 +47,11 @@ std::string Cells(const e2e::Terminal& terminal, int row, int from, int count) {
 class PrintEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A short name, so the path row shows the folder as it is.
-    char pattern[] = "/tmp/dvXXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     for (int i = 0; i < kFiles; ++i) {
       std::ofstream(folder_ / ("FILE" + std::to_string(100 + i) + ".TXT"))
           << std::string(static_cast<std::size_t>(i * 37), 'x');
     }
     ASSERT_TRUE(spooler.Start()) << spooler.error();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
   }
 
   e2e::Terminal& StartViewer(e2e::TerminalOptions options = {}) {
@@ -79,7 +72,9 @@ class PrintEndToEnd : public ::testing::Test {
     EXPECT_EQ(status->code, 0);
   }
 
-  fs::path folder_;
+  // A short name, so the path row shows the folder as it is.
+  TempDir temp_{kShortTempPattern};
+  const fs::path folder_ = temp_.path();
   PrivateSpooler spooler;
   std::unique_ptr<e2e::Terminal> terminal;
 };

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -77,12 +78,13 @@ http_t* ConnectWithTimeout() {
 
 PrivateSpooler::PrivateSpooler() {
   // Socket paths must stay under 108 bytes: keep the folder short.
-  char pattern[] = "/tmp/dvcups.XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) {
-    error_ = "mkdtemp failed";
+  try {
+    directory_.emplace("/tmp/dvcups.XXXXXX");
+  } catch (const std::system_error& error) {
+    error_ = error.what();
     return;
   }
-  folder_ = pattern;
+  folder_ = directory_->path().string();
   socket_path_ = folder_ + "/cups.sock";
   const fs::path root = folder_;
   for (const char* sub :
@@ -143,11 +145,8 @@ PrivateSpooler::PrivateSpooler() {
 }
 
 PrivateSpooler::~PrivateSpooler() {
+  // The folder goes with directory_, once the scheduler has stopped.
   Stop();
-  if (!folder_.empty()) {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
 }
 
 bool PrivateSpooler::Start() {

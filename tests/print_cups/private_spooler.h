@@ -9,8 +9,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 /// One job as the scheduler lists it.
 struct SpooledJob {
@@ -67,6 +70,8 @@ class PrivateSpooler {
   bool Run(const std::vector<std::string>& arguments);
   void WaitForExit(std::chrono::milliseconds limit);
 
+  /// The folder, removed when the spooler goes; empty when it could not be made.
+  std::optional<TempDir> directory_;
   std::string folder_;
   std::string socket_path_;
   std::string error_;

@@ -15,10 +15,6 @@
 
 namespace {
 
-std::string Text(const std::array<CHAR, kRowLength>& row) {
-  return std::string(row.begin(), row.end());
-}
-
 // Facts whose available space is fragment x fragments bytes.
 VolumeFacts Facts(std::optional<std::string> label, std::uint64_t fragment_size,
                   std::uint64_t available_fragments) {

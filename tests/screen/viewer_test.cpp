@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "control/main_cycle.h"
@@ -13,7 +14,6 @@
 #include "program_data.h"
 #include "support/entry_lists.h"
 #include "support/fixtures.h"
-#include "support/keys.h"
 
 namespace {
 
@@ -36,9 +36,10 @@ class ViewerTest : public PlatformTest {
 
   // Runs the viewer on the keys; returns its result, or -1 when it was still
   // waiting for a key at the end of the script.
-  int Run(const std::vector<ScriptKey>& keys) {
-    for (const ScriptKey& key : keys) {
-      host.PushKey(key.character, key.scan);
+  int Run(std::string_view keys) {
+    if (!host.PushKeys(keys)) {
+      ADD_FAILURE() << "a key the script cannot give: " << keys;
+      return -2;
     }
     try {
       return RunViewer(program);
@@ -61,27 +62,27 @@ TEST_F(ViewerTest, PagingKeysMoveByPages) {
   // with an entry, and the beeps heard.
   const struct {
     int count;
-    std::vector<ScriptKey> keys;
+    const char* keys;
     const char* top;
     int last_row;
   } cases[] = {
-      {21, {}, "E01", 22},
-      {21, {kPgDn}, "E01", 22},
-      {21, {kEnd}, "E01", 22},
-      {21, {kPgUp, kHome}, "E01", 22},
-      {22, {kPgDn}, "E22", 2},
-      {22, {kEnd}, "E22", 2},
-      {22, {kPgDn, kPgDn}, "E22", 2},
-      {22, {kPgDn, kPgUp}, "E01", 22},
-      {22, {kEnd, kHome}, "E01", 22},
-      {64, {kEnd}, "E64", 2},
-      {64, {kEnd, kPgUp}, "E43", 22},
-      {64, {kPgDn}, "E22", 22},
-      {64, {kPgDn, kEnd}, "E64", 2},
-      {64, {kPgDn, kPgDn, kPgDn}, "E64", 2},
-      {64, {kEnd, kPgUp, kPgUp, kPgUp}, "E01", 22},
-      {63, {kEnd}, "E43", 22},
-      {42, {kEnd}, "E22", 22},
+      {21, "", "E01", 22},
+      {21, "PgDn", "E01", 22},
+      {21, "End", "E01", 22},
+      {21, "PgUp Home", "E01", 22},
+      {22, "PgDn", "E22", 2},
+      {22, "End", "E22", 2},
+      {22, "PgDn PgDn", "E22", 2},
+      {22, "PgDn PgUp", "E01", 22},
+      {22, "End Home", "E01", 22},
+      {64, "End", "E64", 2},
+      {64, "End PgUp", "E43", 22},
+      {64, "PgDn", "E22", 22},
+      {64, "PgDn End", "E64", 2},
+      {64, "PgDn PgDn PgDn", "E64", 2},
+      {64, "End PgUp PgUp PgUp", "E01", 22},
+      {63, "End", "E43", 22},
+      {42, "End", "E22", 22},
   };
   for (const auto& c : cases) {
     ProgramData fresh;
@@ -89,10 +90,7 @@ TEST_F(ViewerTest, PagingKeysMoveByPages) {
     host.beeps.clear();
     MakeList(c.count);
     ASSERT_EQ(Run(c.keys), -1);
-    std::string keys_text = std::to_string(c.count) + " entries, keys";
-    for (const ScriptKey& key : c.keys) {
-      keys_text += " " + std::to_string(key.scan);
-    }
+    const std::string keys_text = std::to_string(c.count) + " entries, keys " + c.keys;
     EXPECT_EQ(EntryOnRow(2), c.top) << keys_text << "\n" << ScreenDump(platform);
     EXPECT_NE(EntryOnRow(c.last_row), "") << keys_text;
     std::vector<ExpectedRow> blank_rows;
@@ -106,32 +104,35 @@ TEST_F(ViewerTest, PagingKeysMoveByPages) {
 
 TEST_F(ViewerTest, EmptyListIgnoresEveryKeyButRefreshAndExit) {
   MakeList(0);
-  EXPECT_EQ(Run({kPgDn, kPgUp, kHome, kEnd, kF1, kF2, kF3, kF4, kF5, kLetterA}), -1);
+  EXPECT_EQ(Run("PgDn PgUp Home End F1 F2 F3 F4 F5 a"), -1);
   EXPECT_TRUE(host.beeps.empty());
   for (int row = 2; row <= 22; ++row) {
     EXPECT_EQ(EntryOnRow(row), "");
   }
-  EXPECT_EQ(Run({kF9}), kOutcomeRefresh);
+  EXPECT_EQ(Run("F9"), kOutcomeRefresh);
   EXPECT_EQ(ScreenRowText(platform, 24).substr(0, 22), "REFRESHING LIST !     ");
   EXPECT_EQ(ScreenRowAttributes(platform, 24).substr(0, 4), "9C9C");
 }
 
 TEST_F(ViewerTest, UnknownKeysBeepOncePerPressAndChangeNothing) {
   MakeList(30);
-  ASSERT_EQ(Run({}), -1);
+  ASSERT_EQ(Run(""), -1);
   const std::string before = ScreenDump(platform);
   // A letter, and keys that share a paging key's scan code with another
   // character code (keypad 9, the extended-key prefix).
-  ASSERT_EQ(Run({kLetterA, kLetterA, {'9', 0x49}, {0xE0, 0x51}}), -1);
+  host.PushKeys("a a");
+  host.PushKey('9', 0x49);
+  host.PushKey(0xE0, 0x51);
+  ASSERT_EQ(Run(""), -1);
   EXPECT_EQ(host.beeps, (std::vector<std::pair<USHORT, USHORT>>(4, kKeyBeep)));
   EXPECT_EQ(ScreenDump(platform), before);
 }
 
 TEST_F(ViewerTest, SortKeyOnThirdPageRedrawsFromTheFirstEntry) {
   MakeList(64, {"ZZZ", "MMM", "AAA"});
-  ASSERT_EQ(Run({kPgDn, kPgDn}), -1);
+  ASSERT_EQ(Run("PgDn PgDn"), -1);
   EXPECT_EQ(EntryOnRow(2), "E43");
-  ASSERT_EQ(Run({kF2}), -1);
+  ASSERT_EQ(Run("F2"), -1);
   // E03, E06, ... have the smallest extension; E03 is the first of them.
   EXPECT_EQ(EntryOnRow(2), "E03") << ScreenDump(platform);
   EXPECT_EQ(ScreenRowText(platform, 2).substr(10, 3), "AAA");
@@ -148,18 +149,18 @@ TEST_F(ViewerTest, EachSortKeySortsByItsOwnKeyFromTheFirstEntry) {
     NodeAt(program, node).record.fdateLastWrite = static_cast<USHORT>((7 * i + 3) % 25);
   }
   const struct {
-    ScriptKey key;
+    const char* key;
     const char* row_2;
     const char* row_3;
   } cases[] = {
-      {kF4, "E21", "E14"},
-      {kF3, "E25", "E24"},
-      {kF1, "E01", "E02"},
+      {"F4", "E21", "E14"},
+      {"F3", "E25", "E24"},
+      {"F1", "E01", "E02"},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(Run({kPgDn, c.key}), -1);
-    EXPECT_EQ(EntryOnRow(2), c.row_2) << "scan " << int{c.key.scan} << "\n" << ScreenDump(platform);
-    EXPECT_EQ(EntryOnRow(3), c.row_3) << "scan " << int{c.key.scan};
+    ASSERT_EQ(Run(std::string("PgDn ") + c.key), -1);
+    EXPECT_EQ(EntryOnRow(2), c.row_2) << c.key << "\n" << ScreenDump(platform);
+    EXPECT_EQ(EntryOnRow(3), c.row_3) << c.key;
     EXPECT_EQ(program.list.TopNode, program.list.HeadNode);
     EXPECT_EQ(ScreenRowText(platform, 24).substr(0, 3), "?:\\") << "the path row is back";
   }
@@ -191,7 +192,9 @@ TEST_F(ViewerTest, ShowPageLeavesColumnZeroAndTheRightSideAlone) {
 
 TEST_F(ViewerTest, EscBlanksTheScreenGreyAndExits) {
   MakeList(5);
-  EXPECT_EQ(Run({kPgDn, {0x1B, 0x00}}), kOutcomeExit);  // Esc by its character alone
+  host.PushKeys("PgDn");
+  host.PushKey(0x1B, 0x00);  // Esc by its character alone
+  EXPECT_EQ(Run(""), kOutcomeExit);
   std::vector<ExpectedRow> grey_rows;
   for (int row = 0; row < 25; ++row) {
     grey_rows.push_back({row, "", AttributeRun(0x07)});
@@ -204,13 +207,13 @@ TEST_F(ViewerTest, EscBlanksTheScreenGreyAndExits) {
 TEST_F(ViewerTest, FullListIsReportedAfterTheFirstPage) {
   MakeList(30);
   program.list.ListIncomplete = true;
-  ASSERT_EQ(Run({}), -1);
+  ASSERT_EQ(Run(""), -1);
   const std::string message = "LIST FULL - ONLY 30 ENTRIES SHOWN !";
   EXPECT_EQ(ScreenRowText(platform, 24), message + std::string(80 - message.size(), ' '));
   EXPECT_EQ(ScreenRowAttributes(platform, 24).substr(0, 2), "9C");
   EXPECT_EQ(host.beeps.size(), 1u);
   EXPECT_EQ(EntryOnRow(2), "E01");
-  ASSERT_EQ(Run({kF1}), -1);
+  ASSERT_EQ(Run("F1"), -1);
   EXPECT_EQ(ScreenRowText(platform, 24).substr(0, 3), "?:\\") << "the path row is back";
 }
 
@@ -222,7 +225,7 @@ TEST_F(ViewerTest, RefreshMessageOverTheFullListNoticeLeavesNoneOfIt) {
   const std::string path = "C:\\WORK\\PROJECTS\\DIRVIEW\\SRC\\*.*";
   program.control.PathRow.fill(' ');
   path.copy(program.control.PathRow.data(), path.size());
-  EXPECT_EQ(Run({kPgDn, kF9}), kOutcomeRefresh);
+  EXPECT_EQ(Run("PgDn F9"), kOutcomeRefresh);
   const std::string message = "REFRESHING LIST !     ";
   EXPECT_TRUE(ScreenRowsAre(platform, {{24, message + path.substr(22),
                                         AttributeRun(0x9C, 22) + AttributeRun(0x17, 58)}}));
@@ -251,13 +254,13 @@ TEST_F(ViewerTest, FailedSearchSaysWhyUntilTheRefresh) {
     program.list.FirstSearchResult = c.result;
     const std::string notice = c.notice;
     // Keys of an empty list change nothing, the notice included.
-    ASSERT_EQ(Run({kPgDn, kF1}), -1);
+    ASSERT_EQ(Run("PgDn F1"), -1);
     const std::string shown = notice.empty() ? path : notice;
     EXPECT_TRUE(ScreenRowsAre(platform, {{24, shown, AttributeRun(notice.empty() ? 0x17 : 0x9C)}}))
         << c.result;
     EXPECT_EQ(host.beeps.size(), notice.empty() ? 0u : 1u) << c.result;
     // The refresh message goes over the path row, not over the notice.
-    EXPECT_EQ(Run({kF9}), kOutcomeRefresh);
+    EXPECT_EQ(Run("F9"), kOutcomeRefresh);
     const std::string message = "REFRESHING LIST !     ";
     EXPECT_TRUE(
         ScreenRowsAre(platform, {{24, message, AttributeRun(0x9C, 22) + AttributeRun(0x17, 58)}}))
@@ -302,9 +305,7 @@ TEST_F(MainCycleTest, RefreshesReadAfreshSortedByNameFromTheFirstPage) {
   SEL sel = 0;
   ASSERT_EQ(DosAllocSeg(16, &sel, 0), NO_ERROR);
   std::memcpy(MAKEP(sel, 0), command_line.data(), command_line.size());
-  for (const ScriptKey& key : {kPgDn, kF9, kF3, kF9, kF9, kEsc}) {
-    host.PushKey(key.character, key.scan);
-  }
+  ASSERT_TRUE(host.PushKeys("PgDn F9 F3 F9 F9 Esc"));
   std::vector<std::string> first_rows;
   host.before_key = [&](std::size_t index) {
     first_rows.push_back(ScreenRowText(platform, 2).substr(1, 4));

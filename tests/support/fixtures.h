@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -31,6 +33,13 @@ class PlatformTest : public ::testing::Test {
 
 /// Seconds since the epoch of a local date and time.
 std::time_t LocalTime(int year, int month, int day, int hours, int minutes, int seconds = 0);
+
+/// The bytes of a character array (a row or a field of the program's data) as
+/// a string, every byte kept.
+template <std::size_t N>
+std::string Text(const std::array<CHAR, N>& field) {
+  return std::string(field.data(), N);
+}
 
 /// The characters of one screen row, as code-page bytes.
 std::string ScreenRowText(const Platform& platform, int row);

@@ -11,13 +11,21 @@
 #include <string>
 #include <system_error>
 
-/// A fresh directory under the system's temporary folder, removed with its
-/// contents (permissions restored first) when the object goes. Throws
-/// std::system_error when no directory can be made.
+/// A name pattern for a directory straight under /tmp whose name is a valid
+/// short name ("dv" and six characters), so that the program shows its path
+/// as it is.
+inline constexpr char kShortTempPattern[] = "/tmp/dvXXXXXX";
+
+/// A fresh directory, removed with its contents (permissions restored first)
+/// when the object goes. Throws std::system_error when no directory can be
+/// made.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dirview-test-XXXXXX").string();
+  /// Under the system's temporary folder.
+  TempDir() : TempDir((std::filesystem::temp_directory_path() / "dirview-test-XXXXXX").string()) {}
+
+  /// From a mkdtemp pattern: a path whose last six characters are "XXXXXX".
+  explicit TempDir(std::string pattern) {
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
     }

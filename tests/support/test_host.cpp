@@ -1,5 +1,67 @@
 #include "support/test_host.h"
 
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "platform/key_map.h"
+#include "platform/volume_posix.h"
+#include "support/key_script.h"
+
+namespace {
+
+// The platform's name of each named key a script may use; Enter and Esc are
+// characters to the terminal layer.
+constexpr std::pair<std::string_view, KeyName> kScriptNamedKeys[] = {
+    {"PgUp", KeyName::kPageUp},   {"PgDn", KeyName::kPageDown}, {"Home", KeyName::kHome},
+    {"End", KeyName::kEnd},       {"Up", KeyName::kUp},         {"Down", KeyName::kDown},
+    {"Left", KeyName::kLeft},     {"Right", KeyName::kRight},   {"Insert", KeyName::kInsert},
+    {"Delete", KeyName::kDelete}, {"Tab", KeyName::kTab},       {"Backspace", KeyName::kBackspace},
+};
+
+// The codes the terminal layer gives a scripted key; false when it gives none.
+bool CodesOf(const ScriptedKey& key, PcKey& codes) {
+  if (int{key.shift} + int{key.ctrl} + int{key.alt} > 1) {
+    return false;
+  }
+  const KeyModifier modifier = key.shift  ? KeyModifier::kShift
+                               : key.ctrl ? KeyModifier::kCtrl
+                               : key.alt  ? KeyModifier::kAlt
+                                          : KeyModifier::kNone;
+  if (key.function != 0) {
+    return MapNamedKey(static_cast<KeyName>(static_cast<int>(KeyName::kF1) + key.function - 1),
+                       modifier, codes);
+  }
+  char32_t character = key.character;
+  if (key.name == "Enter") {
+    character = U'\r';
+  } else if (key.name == "Esc") {
+    character = U'\x1B';
+  } else if (!key.name.empty()) {
+    for (const auto& [name, named] : kScriptNamedKeys) {
+      if (name == key.name) {
+        return MapNamedKey(named, modifier, codes);
+      }
+    }
+    return false;
+  }
+  if (key.alt) {
+    return MapAltCharacter(character, codes);
+  }
+  if (key.shift) {
+    return false;
+  }
+  if (key.ctrl) {
+    if (character < U'a' || character > U'z') {
+      return false;
+    }
+    character &= 0x1F;
+  }
+  return MapTypedCharacter(character, codes);
+}
+
+}  // namespace
+
 bool RecordingPrinter::Open() {
   ++opens;
   return !refuse_open;
@@ -74,4 +136,21 @@ void TestHost::Exit(USHORT result_code) {
 
 void TestHost::PushKey(BYTE character, BYTE scan) {
   keys.emplace_back(character, scan);
+}
+
+bool TestHost::PushKeys(std::string_view script) {
+  std::vector<ScriptedKey> scripted;
+  if (!ParseKeyScript(script, scripted)) {
+    return false;
+  }
+  std::vector<PcKey> codes(scripted.size());
+  for (std::size_t i = 0; i < scripted.size(); ++i) {
+    if (!CodesOf(scripted[i], codes[i])) {
+      return false;
+    }
+  }
+  for (const PcKey& key : codes) {
+    PushKey(key.character, key.scan);
+  }
+  return true;
 }

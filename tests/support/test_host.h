@@ -7,10 +7,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_interface.h"
 
 /// Thrown when the program asks for a key the script does not have.
 struct KeysExhausted {};
@@ -51,6 +52,11 @@ class TestHost : public Host {
   /// Appends a key (character code, scan code) to the script.
   void PushKey(BYTE character, BYTE scan);
   void PushKey(const KBDKEYINFO& key) { PushKey(key.chChar, key.chScan); }
+  /// Appends keys by name, in the text form the end-to-end tests type them
+  /// ("PgDn F9 Esc", see key_script.h), with the codes the terminal layer
+  /// gives them. False, and nothing appended, when a name is unknown or its
+  /// key has no codes.
+  bool PushKeys(std::string_view script);
 
   std::deque<std::pair<BYTE, BYTE>> keys;
   /// Called with the number of keys handed out so far, before each key is

@@ -28,6 +28,7 @@
 #include "platform/host/curses_terminal.h"
 #include "platform/host/system_printer.h"
 #include "platform/platform.h"
+#include "platform/volume_posix.h"
 
 namespace {
 

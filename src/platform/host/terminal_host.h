@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host_interface.h"
 
 class TerminalHost : public Host {
  public:

@@ -43,6 +43,7 @@ struct AliasBasis {
   std::string extension;
 };
 
+/// For tests, which check the aliases against it; the program never calls it.
 /// The alias basis of a host name (UTF-8, or any bytes): spaces and leading
 /// dots dropped, characters the code page lacks or short names forbid as '_',
 /// the base from the characters before the last dot (other dots dropped), the
@@ -106,17 +107,3 @@ class DirectoryNames {
   std::vector<std::uint32_t> with_tail_mark_;
   std::string scratch_;
 };
-
-/// One entry name of a directory, as the host has it and as the program sees it.
-struct DirectoryName {
-  std::string host;
-  /// The host name in the code page; empty when it does not convert exactly.
-  std::string code_page;
-  /// The shown name, as DirectoryNames gives it.
-  std::string shown;
-  bool aliased = false;
-};
-
-/// Names every entry of one directory, in the order given, as DirectoryNames
-/// does; for callers that want the names one by one as strings.
-std::vector<DirectoryName> NameDirectory(const std::vector<std::string>& host_names);

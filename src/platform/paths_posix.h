@@ -8,7 +8,7 @@
 
 #include <dirent.h>
 
-#include "platform/host_names.h"
+#include "platform/short_names.h"
 #include "platform/os2types.h"
 
 /// An open host directory, held only to find and examine its entries; the

@@ -71,7 +71,3 @@ class Host {
   /// Gives the terminal back and ends the process with the result code.
   [[noreturn]] virtual void Exit(USHORT result_code) = 0;
 };
-
-/// Reads the volume facts of a host directory from the Linux file system
-/// (label ioctl, /dev/disk/by-label, statx birth time, statvfs).
-bool ReadHostVolumeFacts(const std::string& host_directory, VolumeFacts& facts);

@@ -1,4 +1,4 @@
-#include "platform/host_entries.h"
+#include "platform/entries_posix.h"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "platform/host_arguments.h"
+#include "platform/arguments_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/host_names.h"
-#include "platform/host_paths.h"
+#include "platform/short_names.h"
+#include "platform/paths_posix.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/host_names.h"
+#include "platform/short_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,14 +36,6 @@ bool IsAscii(std::string_view text) {
   return any < 0x80;
 }
 
-BYTE UpperByte(char c) {
-  const auto byte = static_cast<BYTE>(c);
-  if (byte < 0x80) {
-    return byte >= 'a' && byte <= 'z' ? static_cast<BYTE>(byte - 0x20) : byte;
-  }
-  return CodePageUpper(byte);
-}
-
 struct Basis {
   std::array<char, kShortBaseLength> base{};
   std::uint8_t base_length = 0;
@@ -71,7 +63,7 @@ Basis BasisOf(std::string_view host_name, bool ascii, std::string& scratch) {
     if (i == last_dot && kept_any) {
       break;
     }
-    const BYTE byte = UpperByte(text[i]);
+    const BYTE byte = CodePageUpper(static_cast<BYTE>(text[i]));
     if (byte == ' ' || byte == '.') {
       continue;
     }
@@ -84,7 +76,7 @@ Basis BasisOf(std::string_view host_name, bool ascii, std::string& scratch) {
     basis.base[basis.base_length++] = clean(byte);
   }
   for (++i; i < text.size() && basis.extension_length < kShortExtensionLength; ++i) {
-    const BYTE byte = UpperByte(text[i]);
+    const BYTE byte = CodePageUpper(static_cast<BYTE>(text[i]));
     if (byte != ' ') {
       basis.extension[basis.extension_length++] = clean(byte);
     }
@@ -454,22 +446,4 @@ void DirectoryNames::AssignAliases() {
     }
     first = end;
   }
-}
-
-std::vector<DirectoryName> NameDirectory(const std::vector<std::string>& host_names) {
-  DirectoryNames names;
-  for (const std::string& host_name : host_names) {
-    names.Add(host_name);
-  }
-  names.AssignAliases();
-  std::vector<DirectoryName> named(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    named[i].host = std::string(names.host(i));
-    if (!Utf8ToCodePage(named[i].host, named[i].code_page, kSubstitute)) {
-      named[i].code_page.clear();
-    }
-    named[i].shown = std::string(names.shown(i));
-    named[i].aliased = names.aliased(i);
-  }
-  return named;
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/doscalls.h"
+#include "platform/short_names.h"
 #include "platform/platform.h"
 
 namespace {
@@ -17,19 +18,8 @@ bool IsPrinterName(const CHAR* name) {
   if (name == nullptr) {
     return false;
   }
-  for (std::size_t i = 0; i <= kPrinterName.size(); ++i) {
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 0x20);
-    }
-    if (i == kPrinterName.size()) {
-      return c == '\0';
-    }
-    if (c != kPrinterName[i]) {
-      return false;
-    }
-  }
-  return false;
+  const std::size_t length = ::strnlen(name, kPrinterName.size() + 1);
+  return length == kPrinterName.size() && EqualIgnoringCase({name, length}, kPrinterName);
 }
 
 }  // namespace

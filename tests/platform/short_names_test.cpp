@@ -1,4 +1,4 @@
-#include "platform/host_names.h"
+#include "platform/short_names.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "support/named_directory.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/host_paths.h"
+#include "platform/paths_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
-#include "platform/host_names.h"
+#include "platform/short_names.h"
 
 namespace {
 
