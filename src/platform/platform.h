@@ -21,9 +21,15 @@ struct Drive {
   std::string current_directory;
 };
 
+/// Gives a segment's backing bytes back to the system; never fails.
+struct SegmentBytesRelease {
+  void operator()(BYTE* bytes) const;
+};
+
 /// One memory segment: its bytes never move, so offsets stay valid as it grows.
 struct Segment {
-  std::unique_ptr<BYTE[]> bytes;
+  /// Zero pages from the system: a page takes memory only once it is used.
+  std::unique_ptr<BYTE[], SegmentBytesRelease> bytes;
   ULONG size = 0;
   /// Sub-allocation: the prepared size and the offset of the first free byte.
   bool prepared = false;

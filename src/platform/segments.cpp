@@ -1,8 +1,10 @@
 // Segment memory: every segment owns 64 KB of backing bytes from the start, so
-// growing it never moves it and every offset handed out stays valid.
+// growing it never moves it and every offset handed out stays valid. The bytes
+// are mapped zero pages: a page costs memory only once it is written.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "platform/doscalls.h"
 #include "platform/platform.h"
@@ -14,9 +16,8 @@ constexpr ULONG kSegmentLimit = 65536;
 // so a block's offset is never 0.
 constexpr ULONG kSubHeaderSize = 8;
 constexpr ULONG kSubGranule = kSubAllocGranule;
-// Blocks are aligned because the backing bytes are: operator new[] aligns them
-// to at least the granule.
-static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ % kSubGranule == 0);
+// Blocks are aligned because the backing bytes are: they start on a page.
+static_assert(4096 % kSubGranule == 0);
 static_assert(kSubHeaderSize % kSubGranule == 0);
 
 ULONG SegmentSize(USHORT size) {
@@ -31,13 +32,19 @@ Segment* FindSegment(SEL sel) {
 
 }  // namespace
 
+void SegmentBytesRelease::operator()(BYTE* bytes) const {
+  munmap(bytes, kSegmentLimit);
+}
+
 USHORT DosAllocSeg(USHORT usSize, SEL* psel, USHORT /*fsAlloc*/) {
   Platform& platform = CurrentPlatform();
-  Segment segment;
-  segment.bytes.reset(new (std::nothrow) BYTE[kSegmentLimit]());
-  if (!segment.bytes) {
+  void* const pages =
+      mmap(nullptr, kSegmentLimit, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
+  Segment segment;
+  segment.bytes.reset(static_cast<BYTE*>(pages));
   segment.size = SegmentSize(usSize);
   SEL sel = platform.next_selector;
   while (sel == 0 || platform.segments.count(sel) != 0) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -324,8 +325,47 @@ TEST_F(SortTest, StatusRowNamesTheSortThenShowsThePath) {
   }
 }
 
-// Lists of 1 to 1,630 entries, mostly with many ties, against the plain
-// exchange sort: the same records end in the same nodes, links untouched.
+// The orders a list is given in before it is sorted.
+enum class Shape { kAsRead, kFalling, kFallingRuns, kNearlyRising };
+
+// The records in a shape, by the sort's order: falling as a whole, in falling
+// runs of 2 to 64, or rising with a few records swapped.
+std::vector<FindRecord> Arranged(std::vector<FindRecord> records, Shape shape, Greater greater,
+                                 std::mt19937& random) {
+  const auto falling = [greater](const FindRecord& a, const FindRecord& b) {
+    return greater(a, b);
+  };
+  switch (shape) {
+    case Shape::kAsRead:
+      break;
+    case Shape::kFalling:
+      std::stable_sort(records.begin(), records.end(), falling);
+      break;
+    case Shape::kFallingRuns:
+      for (std::size_t start = 0; start < records.size();) {
+        const std::size_t end = std::min(
+            records.size(), start + std::uniform_int_distribution<std::size_t>(2, 64)(random));
+        std::stable_sort(records.begin() + static_cast<std::ptrdiff_t>(start),
+                         records.begin() + static_cast<std::ptrdiff_t>(end), falling);
+        start = end;
+      }
+      break;
+    case Shape::kNearlyRising:
+      std::stable_sort(
+          records.begin(), records.end(),
+          [greater](const FindRecord& a, const FindRecord& b) { return greater(b, a); });
+      for (std::size_t k = 0; k < records.size() / 50 + 1; ++k) {
+        std::uniform_int_distribution<std::size_t> position(0, records.size() - 1);
+        std::swap(records[position(random)], records[position(random)]);
+      }
+      break;
+  }
+  return records;
+}
+
+// Lists of 1 to 1,630 entries, mostly with many ties, read in any order,
+// falling, in falling runs or nearly rising, against the plain exchange sort:
+// the same records end in the same nodes, links untouched.
 TEST_F(SortTest, EverySortGivesThePlainExchangeSortsOrder) {
   struct Named {
     const char* title;
@@ -338,16 +378,21 @@ TEST_F(SortTest, EverySortGivesThePlainExchangeSortsOrder) {
                          {"date and time", SortByDateTime, PlainDateTimeGreater}};
   std::mt19937 random(1630);
   const int pools[] = {1, 2, 3, 5, 40, 0};
-  for (int trial = 0; trial < 36; ++trial) {
+  const Shape shapes[] = {Shape::kAsRead, Shape::kFalling, Shape::kFallingRuns,
+                          Shape::kNearlyRising};
+  const char* const shape_titles[] = {"as read", "falling", "falling runs", "nearly rising"};
+  for (int trial = 0; trial < 48; ++trial) {
     const std::size_t count = trial < 4 ? static_cast<std::size_t>(trial + 1)
-                              : trial < 8
+                              : trial < 8 || trial % 4 == 0
                                   ? 1630
                                   : std::uniform_int_distribution<std::size_t>(1, 1630)(random);
     const int pool = pools[trial % std::size(pools)];
-    const std::vector<FindRecord> records = RandomRecords(random, count, pool);
+    const std::size_t shape = static_cast<std::size_t>(trial / 6) % std::size(shapes);
+    const std::vector<FindRecord> read = RandomRecords(random, count, pool);
     for (const Named& named : sorts) {
       SCOPED_TRACE(std::string(named.title) + ", " + std::to_string(count) + " entries, pool " +
-                   std::to_string(pool));
+                   std::to_string(pool) + ", " + shape_titles[shape]);
+      const std::vector<FindRecord> records = Arranged(read, shapes[shape], named.greater, random);
       program = ProgramData{};
       nodes.clear();
       AllocateArena(program);
