@@ -109,8 +109,9 @@ TEST_F(DirviewFaults, HugeDirectorySaysTheListIsFullAndStaysResponsive) {
   e2e::Terminal& t = Start();
   ASSERT_TRUE(t.WaitForText(24, "LIST FULL - ONLY 1630 ENTRIES SHOWN !", 20000)) << t.Dump();
   EXPECT_TRUE(t.Cell(24, 0).blink);
-  const int bells = t.Bells();
-  EXPECT_GE(bells, 1);
+  // The bell is written after the frame that shows the notice.
+  EXPECT_TRUE(t.WaitFor([](const e2e::Terminal& screen) { return screen.Bells() >= 1; }))
+      << "the notice rings the bell";
   t.Press("End");
   // Which 1,630 entries the directory gives first is its own affair; the last
   // page holds the 13 after 77 full pages.
@@ -118,6 +119,8 @@ TEST_F(DirviewFaults, HugeDirectorySaysTheListIsFullAndStaysResponsive) {
       [&](const e2e::Terminal&) { return NameOn(14) != "       " && NameOn(15) == "       "; },
       5000))
       << t.Dump();
+  // Any further bell for the notice would have come before the last page.
+  EXPECT_EQ(t.Bells(), 1) << "the notice rings the bell once";
   t.Press("F1");
   ASSERT_TRUE(t.WaitForText(24, "C:\\tmp\\" + dir.filename().string() + "\\*.*", 10000))
       << "the next status action puts the path row back\n"

@@ -180,12 +180,16 @@ TEST_F(ViewerEndToEnd, PagingSortingBellRefreshAndExit) {
     dir.MakeFile("F" + std::to_string(i) + ".DAT", static_cast<std::size_t>(100 - i), Stamp());
   }
   e2e::Terminal& t = Start();
-  ASSERT_TRUE(WaitForPathRow()) << t.Dump();
   // 52 entries: ".", "..", then F10 to F59; pages start at entries 1, 22 and 43.
   const auto name_on = [&](int row) {
     std::string name = t.RowText(row).substr(1, 3);
     return name.erase(name.find_last_not_of(' ') + 1);
   };
+  // The path row comes before the entries, and a page is drawn row by row: a
+  // slow moment of the program shows a part of it. Each wait is for the frame
+  // that holds the whole page.
+  ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) { return name_on(22) == "F28"; })) << t.Dump();
+  ASSERT_TRUE(WaitForPathRow()) << t.Dump();
   EXPECT_EQ(name_on(2), ".");
 
   const struct {
@@ -196,10 +200,14 @@ TEST_F(ViewerEndToEnd, PagingSortingBellRefreshAndExit) {
                {"Home", ".", 22},   {"End", "F50", 11}, {"Home", ".", 22}};
   for (const auto& step : steps) {
     t.Press(step.key);
-    ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) { return name_on(2) == step.first; }))
-        << step.key << "\n"
+    // The rows below the last entry are blank once the page is cleared, so
+    // the last entry's row marks the page as drawn.
+    EXPECT_TRUE(t.WaitFor([&](const e2e::Terminal&) {
+      return name_on(2) == step.first && name_on(step.last_row) != "";
+    })) << step.key
+        << "\n"
         << t.Dump();
-    ASSERT_TRUE(t.WaitForQuiet(100));
+    EXPECT_EQ(name_on(2), step.first) << step.key;
     EXPECT_NE(name_on(step.last_row), "") << step.key;
     if (step.last_row < 22) {
       EXPECT_EQ(t.RowText(step.last_row + 1), Padded("")) << step.key << "\n" << t.Dump();
@@ -208,7 +216,7 @@ TEST_F(ViewerEndToEnd, PagingSortingBellRefreshAndExit) {
 
   // By size: the directories (size 0) first, then the files smallest first.
   t.Press("F3");
-  ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) { return name_on(4) == "F59"; })) << t.Dump();
+  EXPECT_TRUE(t.WaitFor([&](const e2e::Terminal&) { return name_on(22) == "F41"; })) << t.Dump();
   ASSERT_TRUE(WaitForPathRow());
   for (int row = 4; row <= 22; ++row) {
     EXPECT_EQ(name_on(row), "F" + std::to_string(59 - (row - 4))) << t.Dump();
@@ -217,9 +225,7 @@ TEST_F(ViewerEndToEnd, PagingSortingBellRefreshAndExit) {
   const int bells = t.Bells();
   t.Press("x");
   ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) { return t.Bells() == bells + 1; }))
-      << "a letter rings the bell once";
-  ASSERT_TRUE(t.WaitForQuiet(100));
-  EXPECT_EQ(t.Bells(), bells + 1);
+      << "a letter rings the bell";
   EXPECT_EQ(name_on(4), "F59") << "and changes nothing";
 
   dir.MakeFile("A00.DAT", 1, Stamp());
@@ -227,6 +233,8 @@ TEST_F(ViewerEndToEnd, PagingSortingBellRefreshAndExit) {
   ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) { return name_on(4) == "A00"; }))
       << "the refresh reads the new file and sorts by name\n"
       << t.Dump();
+  // A second bell for the letter would have come before the refreshed page.
+  EXPECT_EQ(t.Bells(), bells + 1) << "the letter rang the bell once";
   ExpectCleanExit();
 }
 
@@ -332,17 +340,31 @@ TEST_F(ViewerEndToEnd, ArgumentsAndTreesGiveTheirPathsListsAndNotices) {
         c.argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.argument},
         c.below, c.unprivileged);
     const std::string row = c.notice.empty() ? c.path_row : c.notice;
-    ASSERT_TRUE(t.WaitForText(24, row)) << t.Dump();
-    ASSERT_TRUE(t.WaitForQuiet(100));
+    const auto name_on = [&](int row_index) {
+      std::string name = t.RowText(row_index).substr(1, 8);
+      return name.erase(name.find_last_not_of(' ') + 1);
+    };
+    const auto expected_name = [&](int row_index) {
+      const std::size_t k = static_cast<std::size_t>(row_index - 2);
+      return k < c.names.size() ? c.names[k] : "";
+    };
+    // The path row is drawn before the entries, and the notice's bell comes
+    // after the frame that shows it: wait for the whole first screen.
+    EXPECT_TRUE(t.WaitFor([&](const e2e::Terminal&) {
+      for (int row_index = 2; row_index <= 22; ++row_index) {
+        if (name_on(row_index) != expected_name(row_index)) {
+          return false;
+        }
+      }
+      return t.RowText(24).find(row) != std::string::npos &&
+             t.Bells() >= (c.notice.empty() ? 0 : 1);
+    })) << t.Dump();
     EXPECT_EQ(t.RowText(24), Padded(row)) << t.Dump();
     EXPECT_EQ(RowColours(t, 24, c.notice.empty() ? kInfo : kStatus), "") << t.Dump();
     EXPECT_EQ(t.Bells(), c.notice.empty() ? 0 : 1);
     for (int row_index = 2; row_index <= 22; ++row_index) {
-      const std::size_t k = static_cast<std::size_t>(row_index - 2);
-      std::string name = t.RowText(row_index).substr(1, 8);
-      name.erase(name.find_last_not_of(' ') + 1);
-      EXPECT_EQ(name, k < c.names.size() ? c.names[k] : "") << "row " << row_index << "\n"
-                                                            << t.Dump();
+      EXPECT_EQ(name_on(row_index), expected_name(row_index)) << "row " << row_index << "\n"
+                                                              << t.Dump();
     }
     if (!c.notice.empty()) {
       // The refresh puts the path row back under its message, and reads again.

@@ -179,6 +179,13 @@ bool PrivateSpooler::Start() {
     if (::getppid() != parent) {
       ::_exit(127);
     }
+    // A session of its own, so that only this object's signals reach it. In
+    // the test's process group a paused scheduler would be woken by the
+    // SIGHUP and SIGCONT the kernel sends to every process of a group that is
+    // orphaned while one of them is stopped (whenever the last process that
+    // ties the group to its parent's exits, as other builds' runs do), and
+    // would reload, dropping the connections waiting for it.
+    ::setsid();
     const int in = ::open("/dev/null", O_RDONLY);
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     ::dup2(in, 0);

@@ -1,6 +1,7 @@
 // A private CUPS scheduler for one test: its own short temporary folder with
 // configuration, spool, logs and a capture backend, started as the test's
-// child with the clients of this process pointed at its socket. It is stopped
+// child in a session of its own (no signal but this object's reaches it) with
+// the clients of this process pointed at its socket. It is stopped
 // and its folder removed when the object goes, and killed by the system if
 // the test process dies first.
 #pragma once
