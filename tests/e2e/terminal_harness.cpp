@@ -453,15 +453,9 @@ pid_t Terminal::Pid() const {
 }
 
 bool Terminal::Press(std::string_view keys) {
-  std::vector<ScriptedKey> script;
-  if (!ParseKeyScript(keys, script)) {
+  std::vector<ParsedKey> parsed;
+  if (!ConvertKeyScript(keys, ToVtermKey, parsed)) {
     return false;
-  }
-  std::vector<ParsedKey> parsed(script.size());
-  for (std::size_t i = 0; i < script.size(); ++i) {
-    if (!ToVtermKey(script[i], parsed[i])) {
-      return false;
-    }
   }
   for (const ParsedKey& key : parsed) {
     emulator_->SendKey(key);

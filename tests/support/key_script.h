@@ -3,7 +3,9 @@
 // "PgDn F9 Esc".
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 /// One key of a script.
@@ -35,3 +37,23 @@ bool ParseScriptedKey(std::string_view name, ScriptedKey& key);
 /// Every key of a script, names separated by spaces. False (and no keys) when
 /// a name is unknown.
 bool ParseKeyScript(std::string_view script, std::vector<ScriptedKey>& keys);
+
+/// Every key of a script, each turned into a key of its consumer by
+/// `convert` (bool(const ScriptedKey&, Key&)). False (and no keys) when a name
+/// is unknown or a key does not convert.
+template <typename Key, typename Convert>
+bool ConvertKeyScript(std::string_view script, Convert convert, std::vector<Key>& keys) {
+  std::vector<ScriptedKey> scripted;
+  keys.clear();
+  if (!ParseKeyScript(script, scripted)) {
+    return false;
+  }
+  std::vector<Key> converted(scripted.size());
+  for (std::size_t i = 0; i < scripted.size(); ++i) {
+    if (!convert(scripted[i], converted[i])) {
+      return false;
+    }
+  }
+  keys = std::move(converted);
+  return true;
+}

@@ -139,15 +139,9 @@ void TestHost::PushKey(BYTE character, BYTE scan) {
 }
 
 bool TestHost::PushKeys(std::string_view script) {
-  std::vector<ScriptedKey> scripted;
-  if (!ParseKeyScript(script, scripted)) {
+  std::vector<PcKey> codes;
+  if (!ConvertKeyScript(script, CodesOf, codes)) {
     return false;
-  }
-  std::vector<PcKey> codes(scripted.size());
-  for (std::size_t i = 0; i < scripted.size(); ++i) {
-    if (!CodesOf(scripted[i], codes[i])) {
-      return false;
-    }
   }
   for (const PcKey& key : codes) {
     PushKey(key.character, key.scan);
