@@ -12,12 +12,22 @@ void StartProgram(ProgramData& program, SEL environment, USHORT command_line_off
   MainCycle(program);
 }
 
+namespace {
+
+// The steps of a turn before the view: the header step, a fresh arena and the
+// read.
+void ReadTurn(ProgramData& program) {
+  BuildTitleDateTime(program);
+  BuildVolumeRow(program);
+  AllocateArena(program);
+  ReadDirectory(program);
+}
+
+}  // namespace
+
 void MainCycle(ProgramData& program) {
   for (;;) {
-    BuildTitleDateTime(program);
-    BuildVolumeRow(program);
-    AllocateArena(program);
-    ReadDirectory(program);
+    ReadTurn(program);
     if (RunViewer(program) != kOutcomeRefresh) {
       DosExit(EXIT_PROCESS, 0);
     }
@@ -26,10 +36,7 @@ void MainCycle(ProgramData& program) {
 }
 
 void ReadListing(ProgramData& program, void (*sort)(ProgramData&)) {
-  BuildTitleDateTime(program);
-  BuildVolumeRow(program);
-  AllocateArena(program);
-  ReadDirectory(program);
+  ReadTurn(program);
   ListData& list = program.list;
   if (list.EntryCount == 0) {
     return;
