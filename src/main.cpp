@@ -136,33 +136,41 @@ bool WriteAll(const std::string& bytes) {
   return true;
 }
 
-// A row as UTF-8, each character as the screen shows it, without trailing
-// spaces.
-std::string RowText(const CHAR* text, USHORT length) {
+// Appends a row as UTF-8, each character as the screen shows it, without
+// trailing spaces.
+void AppendRowText(const CHAR* text, USHORT length, std::string& line) {
   while (length > 0 && text[length - 1] == ' ') {
     --length;
   }
-  std::string line;
   for (USHORT i = 0; i < length; ++i) {
     AppendUtf8(CodePageGlyph(static_cast<BYTE>(text[i])), line);
   }
-  return line;
 }
 
-// The listing's rows on standard output, each ended by a line feed.
+// The listing's rows on standard output, each ended by a line feed, written
+// in blocks rather than a write for every row.
 class StandardOutputRows : public ListingRowSink {
  public:
   bool WriteRow(const CHAR* text, USHORT length) override {
-    if (WriteAll(RowText(text, length) + '\n')) {
-      return true;
+    AppendRowText(text, length, pending_);
+    pending_ += '\n';
+    return pending_.size() < kBlockSize || Flush();
+  }
+  /// Writes what is still held; false (with error() set) when the write fails.
+  bool Flush() {
+    const bool written = WriteAll(pending_);
+    pending_.clear();
+    if (!written) {
+      error_ = errno;
     }
-    error_ = errno;
-    return false;
+    return written;
   }
   /// The errno of the write that failed, or 0.
   int error() const { return error_; }
 
  private:
+  static constexpr std::size_t kBlockSize = 16384;
+  std::string pending_;
   int error_ = 0;
 };
 
@@ -182,14 +190,16 @@ void (*SortRoutine(ListingSortKey key))(ProgramData&) {
 
 // The search path as the path row shows it.
 std::string PathRowText(const ProgramData& program) {
-  return RowText(program.control.PathRow.data(), kRowLength);
+  std::string text;
+  AppendRowText(program.control.PathRow.data(), kRowLength, text);
+  return text;
 }
 
 // The listing on standard output; returns the exit status.
 int WriteListing(ProgramData& program, ListingSortKey sort) {
   ReadListing(program, SortRoutine(sort));
   StandardOutputRows rows;
-  if (!WriteListingRows(program, rows)) {
+  if (!WriteListingRows(program, rows) || !rows.Flush()) {
     // A reader that went away wants no more; anything else is a fault.
     if (rows.error() == EPIPE) {
       return 0;
