@@ -10,9 +10,9 @@
 #include "platform/codepage.h"
 #include "platform/doscalls.h"
 #include "platform/entries_posix.h"
-#include "platform/short_names.h"
 #include "platform/paths_posix.h"
 #include "platform/platform.h"
+#include "platform/short_names.h"
 #include "platform/wildcard.h"
 
 /// An entry that may match: its shown name (at most 12 bytes, none of them
@@ -134,9 +134,10 @@ void SelectUpTo(Search& search, std::size_t index) {
 
 // Lets the search's threads examine the selected entries ahead of `index`,
 // selecting more where needed, in steps; starts the threads in a directory
-// large enough to gain by them.
+// large enough to gain by them, on a machine of more than one core.
 void PrefetchFrom(Search& search, std::size_t index) {
-  if (search.order.size() < kLeastPrefetched) {
+  static const unsigned threads = EntryPrefetcher::ThreadsForMachine();
+  if (search.order.size() < kLeastPrefetched || threads == 0) {
     return;
   }
   const std::size_t ahead = std::min(search.order.size(), index + kPrefetchAhead);
@@ -148,7 +149,7 @@ void PrefetchFrom(Search& search, std::size_t index) {
     search.prefetcher = std::make_unique<EntryPrefetcher>(
         search.directory.fd(),
         [&search](std::size_t k) { return search.names.host_c_str(search.order[k].entry); },
-        EntryPrefetcher::ThreadsForMachine());
+        threads);
   }
   search.published = ahead;
   search.prefetcher->Publish(ahead);

@@ -48,7 +48,7 @@ int ReadSequenceCharacter(wint_t& character) {
 }  // namespace
 
 bool CursesTerminal::Open(std::string& error) {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
   const char* term = std::getenv("TERM");
