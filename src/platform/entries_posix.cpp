@@ -170,8 +170,12 @@ EntryPrefetcher::EntryPrefetcher(int directory_fd, NameAt name_at, unsigned thre
   }
   // Starting a thread takes long: the first starts the others, and the
   // owner can go on meanwhile.
+  // Counted before it runs: the first counts the others as it starts them.
   pool.wanted = threads;
-  pool.started = ::pthread_create(&pool.threads[0], &pool.attributes, RunFirst, this) == 0 ? 1 : 0;
+  pool.started = 1;
+  if (::pthread_create(&pool.threads[0], &pool.attributes, RunFirst, this) != 0) {
+    pool.started = 0;
+  }
 }
 
 void* EntryPrefetcher::RunFirst(void* prefetcher) {
