@@ -37,6 +37,11 @@ std::string StringOf(const char* capability) {
   return HasString(capability) ? std::string(tigetstr(capability)) : std::string();
 }
 
+// The described terminal is a screen whose cursor can be placed.
+bool UsableTerminal() {
+  return tigetflag("hc") <= 0 && HasString("cup");
+}
+
 // Reads one more character of an escape sequence, waiting briefly for it.
 int ReadSequenceCharacter(wint_t& character) {
   wtimeout(stdscr, kEscapeDelay_ms);
@@ -56,21 +61,6 @@ bool CursesTerminal::Open(std::string& error) {
     error = "dirview: TERM is not set, so the terminal cannot be driven";
     return false;
   }
-  // Look at the terminal's description before anything is sent to it.
-  int setup_error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &setup_error) != OK) {
-    error = std::string("dirview: the terminal type '") + term + "' is unknown";
-    return false;
-  }
-  const bool usable = tigetflag("hc") <= 0 && HasString("cup");
-  mouse_reports_with_numbers_ = StringOf("kmous").ends_with('<');
-  reset_bytes_ = StringOf("sgr0") + StringOf("cnorm") + StringOf("rmkx") + StringOf("rmcup");
-  del_curterm(cur_term);
-  if (!usable) {
-    error = std::string("dirview: the terminal type '") + term + "' cannot place the cursor";
-    return false;
-  }
-
   // curses writes to a descriptor of its own on the terminal, so that what it
   // sends while it is set up can be held back (below).
   const int output_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
@@ -84,8 +74,28 @@ bool CursesTerminal::Open(std::string& error) {
   }
   use_env(FALSE);
   use_tioctl(TRUE);
-  if (newterm(nullptr, output_, stdin) == nullptr) {
-    error = std::string("dirview: cannot use the terminal (TERM=") + term + ")";
+  // The terminal's description is read once, here; nothing is sent to the
+  // terminal before the first update, so it is looked at before that.
+  SCREEN* const screen = newterm(nullptr, output_, stdin);
+  if (screen == nullptr) {
+    // curses refuses a generic type such as "dumb": the description says why.
+    int setup_error = 0;
+    if (setupterm(nullptr, output_fd, &setup_error) != OK) {
+      error = std::string("dirview: the terminal type '") + term + "' is unknown";
+    } else if (!UsableTerminal()) {
+      error = std::string("dirview: the terminal type '") + term + "' cannot place the cursor";
+    } else {
+      error = std::string("dirview: cannot use the terminal (TERM=") + term + ")";
+    }
+    return false;
+  }
+  mouse_reports_with_numbers_ = StringOf("kmous").ends_with('<');
+  reset_bytes_ = StringOf("sgr0") + StringOf("cnorm") + StringOf("rmkx") + StringOf("rmcup");
+  if (!UsableTerminal()) {
+    // The set-up changed only the terminal's modes: they go back.
+    reset_shell_mode();
+    delscreen(screen);
+    error = std::string("dirview: the terminal type '") + term + "' cannot place the cursor";
     return false;
   }
   cbreak();  // Ctrl-C stays a signal
