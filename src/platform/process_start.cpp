@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/arguments_posix.h"
 #include "platform/codepage.h"
 #include "platform/doscalls.h"
-#include "platform/arguments_posix.h"
 
 namespace {
 
@@ -166,8 +166,7 @@ StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const D
                        " (name, ext, size or date)");
       }
     } else {
-      return Refusal("dirview: unknown option " + QuotedForMessage(word) +
-                     " (see dirview --help)");
+      return Refusal("dirview: unknown option " + QuotedForMessage(word) + " (see dirview --help)");
     }
   }
   if (version) {
@@ -192,8 +191,8 @@ StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const D
     // The program would keep the buffer's worth and lose the rest.
     if (ScannedLength(request.argument) > kLongestArgument) {
       return Refusal("dirview: the argument is longer than the " +
-                     std::to_string(kLongestArgument) + " bytes it may have: " +
-                     QuotedForMessage(typed));
+                     std::to_string(kLongestArgument) +
+                     " bytes it may have: " + QuotedForMessage(typed));
     }
   }
   return request;
