@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "platform/doscalls.h"
-#include "platform/platform.h"
 #include "platform/short_names.h"
+#include "platform/platform.h"
 
 namespace {
 

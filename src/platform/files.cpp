@@ -10,9 +10,9 @@
 #include "platform/codepage.h"
 #include "platform/doscalls.h"
 #include "platform/entries_posix.h"
+#include "platform/short_names.h"
 #include "platform/paths_posix.h"
 #include "platform/platform.h"
-#include "platform/short_names.h"
 #include "platform/wildcard.h"
 
 /// An entry that may match: its shown name (at most 12 bytes, none of them

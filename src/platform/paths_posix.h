@@ -8,8 +8,8 @@
 
 #include <dirent.h>
 
-#include "platform/os2types.h"
 #include "platform/short_names.h"
+#include "platform/os2types.h"
 
 /// An open host directory, held only to find and examine its entries; the
 /// descriptor is closed when the object goes.
