@@ -294,6 +294,10 @@ USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf) {
   if (pszPathBuf == nullptr || pcbPathBuf == nullptr) {
     return ERROR_INVALID_PARAMETER;
   }
+  if (drive->current_directory_missing) {
+    // Never the root in its place: the program would list the wrong thing.
+    return ERROR_PATH_NOT_FOUND;
+  }
   std::string text = ProgramDirectory(*drive, false);
   if (text.size() > kLongestHostNameDirectory || text.size() + 1 > *pcbPathBuf) {
     text = ProgramDirectory(*drive, true);

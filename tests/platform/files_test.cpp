@@ -821,4 +821,23 @@ TEST_F(FilesTest, CurrentDirectoryAsTheProgramSeesIt) {
   }
 }
 
+TEST_F(FilesTest, ACurrentDirectoryThatIsGoneIsPathNotFoundNeverTheRoot) {
+  root.MakeDir("Work");
+  platform.drives['C'].current_directory = "Work";
+  platform.drives['C'].current_directory_missing = true;
+  TempDir other;
+  MapDrive('D', other.path(), "");
+  for (const USHORT drive : {USHORT{0}, USHORT{3}}) {
+    USHORT length = 128;
+    USHORT result = 0;
+    EXPECT_EQ(CurrentDirectory(drive, length, &result), "");
+    EXPECT_EQ(result, ERROR_PATH_NOT_FOUND) << drive;
+    EXPECT_EQ(length, 128) << "the length word is left alone";
+  }
+  USHORT length = 128;
+  USHORT result = 0;
+  EXPECT_EQ(CurrentDirectory(4, length, &result), "");
+  EXPECT_EQ(result, NO_ERROR) << "another drive keeps its own";
+}
+
 }  // namespace
