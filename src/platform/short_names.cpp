@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/codepage.h"
+#include "platform/wildcard.h"
 
 namespace {
 
@@ -275,6 +276,37 @@ unsigned TakeTail(TailSpaces& spaces, const std::vector<TakenTail>& taken, const
   return 0;
 }
 
+// A shown name in upper case as two numbers (its first 8 bytes, then the
+// other 4), equal exactly when the names are equal ignoring case.
+struct UpperKey {
+  std::uint64_t high;
+  std::uint32_t low;
+  bool operator==(const UpperKey&) const = default;
+};
+
+UpperKey UpperKeyOf(std::string_view shown) {
+  unsigned char bytes[kShortNameLength] = {};
+  for (std::size_t k = 0; k < shown.size() && k < kShortNameLength; ++k) {
+    bytes[k] = CodePageUpper(static_cast<BYTE>(shown[k]));
+  }
+  std::uint64_t high = 0;
+  std::uint32_t low = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    high = (high << 8) | bytes[k];
+  }
+  for (std::size_t k = 8; k < kShortNameLength; ++k) {
+    low = (low << 8) | bytes[k];
+  }
+  return {high, low};
+}
+
+// One place of the table that finds names equal ignoring case.
+struct TwinSlot {
+  UpperKey key;
+  /// The entry plus one; 0 for a free place.
+  std::uint32_t entry_after;
+};
+
 }  // namespace
 
 std::uint64_t BigEndianWord(std::string_view text, std::size_t from) {
@@ -351,8 +383,9 @@ std::uint32_t DirectoryNames::Store(std::string_view host_name) {
   return offset;
 }
 
-bool DirectoryNames::Add(std::string_view host_name) {
+bool DirectoryNames::Add(std::string_view host_name, HostEntryKind kind) {
   Entry entry{};
+  entry.kind = kind;
   entry.offset = Store(host_name);
   entry.length = static_cast<std::uint32_t>(host_name.size());
   std::string_view code_page;
@@ -386,7 +419,72 @@ std::size_t DirectoryNames::Find(std::string_view host_name) const {
   return entries_.size();
 }
 
+std::size_t DirectoryNames::Resolve(std::string_view name) const {
+  const std::string host_form = CodePageToUtf8(name);
+  const std::size_t none = entries_.size();
+  // Shown names and aliases are unique ignoring case: at most one of each.
+  std::size_t shown_as_is = none;
+  std::size_t alias = none;
+  std::size_t by_host_name = none;
+  std::string code_page;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (host(i) == host_form) {
+      return i;
+    }
+    const std::string_view shown_name = shown(i);
+    if (!shown_name.empty() && MatchesPattern(name, shown_name)) {
+      (entries_[i].aliased ? alias : shown_as_is) = i;
+    } else if (entries_[i].aliased && (by_host_name == none || host(i) < host(by_host_name)) &&
+               Utf8ToCodePage(host(i), code_page, kSubstitute) && MatchesPattern(name, code_page)) {
+      by_host_name = i;
+    }
+  }
+  return shown_as_is != none ? shown_as_is : alias != none ? alias : by_host_name;
+}
+
+void DirectoryNames::SeparateCaseTwins() {
+  const std::size_t shown_count = entries_.size() - aliased_count_;
+  if (shown_count < 2) {
+    return;
+  }
+  std::size_t table_size = 4;
+  while (table_size < 2 * shown_count) {
+    table_size *= 2;
+  }
+  std::vector<TwinSlot> table(table_size);
+  const std::size_t mask = table_size - 1;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].aliased) {
+      continue;
+    }
+    const UpperKey key = UpperKeyOf(shown(i));
+    std::size_t place =
+        static_cast<std::size_t>(
+            ((key.high ^ (std::uint64_t{key.low} << 17)) * 0x9E3779B97F4A7C15ULL) >> 32) &
+        mask;
+    while (table[place].entry_after != 0 && !(table[place].key == key)) {
+      place = (place + 1) & mask;
+    }
+    TwinSlot& slot = table[place];
+    if (slot.entry_after == 0) {
+      slot = {key, static_cast<std::uint32_t>(i + 1)};
+      continue;
+    }
+    // Two names equal ignoring case: the one later in byte order of the host
+    // names waits for an alias, the other keeps the place.
+    std::size_t later = i;
+    if (host(i) < host(slot.entry_after - 1)) {
+      later = slot.entry_after - 1;
+      slot.entry_after = static_cast<std::uint32_t>(i + 1);
+    }
+    entries_[later].aliased = true;
+    entries_[later].shown_length = 0;
+    ++aliased_count_;
+  }
+}
+
 void DirectoryNames::AssignAliases() {
+  SeparateCaseTwins();
   // Grouping: the names that need an alias, by basis.
   std::vector<AliasName> waiting;
   waiting.reserve(aliased_count_);
@@ -408,7 +506,7 @@ void DirectoryNames::AssignAliases() {
   std::vector<TakenTail> taken;
   for (const std::uint32_t i : with_tail_mark_) {
     TakenTail tail{};
-    if (ReadTakenTail(CodePageUpperText(shown(i)), tail)) {
+    if (!entries_[i].aliased && ReadTakenTail(CodePageUpperText(shown(i)), tail)) {
       taken.push_back(tail);
     }
   }

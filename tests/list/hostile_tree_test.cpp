@@ -93,8 +93,9 @@ TEST_F(HostileTreeTest, LongAndBrokenNamesBecomeDistinctAliases) {
   EXPECT_EQ(distinct.size(), 6u);
   EXPECT_TRUE(distinct.count("NNNNNN~1.   ")) << ::testing::PrintToString(names);
   EXPECT_TRUE(distinct.count("NNNNNN~2.   "));
-  EXPECT_TRUE(distinct.count("Readme  .TXT")) << "names differing in case are both listed";
-  EXPECT_TRUE(distinct.count("README  .txt"));
+  // Of names equal but for case the first in byte order is shown as it is.
+  EXPECT_TRUE(distinct.count("README  .txt")) << ::testing::PrintToString(names);
+  EXPECT_TRUE(distinct.count("README~1.TXT")) << "the other one gets an alias";
 }
 
 TEST_F(HostileTreeTest, ThousandsOfLongNamesWithOnePrefixKeepTheirTailsUnique) {

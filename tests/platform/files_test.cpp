@@ -151,7 +151,7 @@ class FilesTest : public PlatformTest {
 TEST_F(FilesTest, ShowsHostNamesOnDiskAsShortNamesOrAliases) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"README.TXT", "README.TXT"},
-      {"readme.txt", "readme.txt"},
+      {"readme.txt", "README~1.TXT"},
       {"Makefile", "Makefile"},
       {"Long File Name.html", "LONGFI~1.HTM"},
       {"Long File Name 2.html", "LONGFI~2.HTM"},
