@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -112,31 +111,31 @@ bool IsHostDirectory(const Search& search, std::size_t i) {
          !status.broken_link && S_ISDIR(status.mode);
 }
 
+// Up to 8 bytes of text as BigEndianWord gives them, padded with spaces.
+std::uint64_t SpacePaddedWord(std::string_view text) {
+  constexpr std::uint64_t kSpaces = 0x2020202020202020;
+  const std::size_t length = std::min<std::size_t>(text.size(), 8);
+  const std::uint64_t word = BigEndianWord(text.substr(0, length), 0);
+  return length == 8 ? word : word | (kSpaces >> (8 * length));
+}
+
 // The key by which the name sort orders an entry: a directory's name padded
 // with spaces to 12 bytes; a file's base padded to 8, a dot and its extension
 // padded to 3.
 OrderKey NameSortKey(std::string_view shown, bool directory, std::size_t entry) {
-  std::array<BYTE, kShortNameLength> key;
-  key.fill(' ');
+  const auto index = static_cast<std::uint32_t>(entry);
   if (directory) {
-    std::copy_n(shown.begin(), std::min(shown.size(), key.size()), key.begin());
-  } else {
-    const std::size_t dot = std::min(shown.find('.'), shown.size());
-    std::copy_n(shown.begin(), std::min(dot, kShortBaseLength), key.begin());
-    key[kShortBaseLength] = '.';
-    if (dot < shown.size()) {
-      const std::string_view extension = shown.substr(dot + 1, kShortExtensionLength);
-      std::copy(extension.begin(), extension.end(), key.begin() + kShortBaseLength + 1);
-    }
+    const std::string_view rest = shown.size() > 8 ? shown.substr(8) : std::string_view{};
+    return {SpacePaddedWord(shown), static_cast<std::uint32_t>(SpacePaddedWord(rest) >> 32),
+            index};
   }
-  OrderKey order{0, 0, static_cast<std::uint32_t>(entry)};
-  for (std::size_t k = 0; k < 8; ++k) {
-    order.high = (order.high << 8) | key[k];
-  }
-  for (std::size_t k = 8; k < key.size(); ++k) {
-    order.low = (order.low << 8) | key[k];
-  }
-  return order;
+  const std::size_t dot = std::min(shown.find('.'), shown.size());
+  const std::string_view extension =
+      dot < shown.size() ? shown.substr(dot + 1, kShortExtensionLength) : std::string_view{};
+  const std::uint32_t dot_and_extension =
+      (std::uint32_t{'.'} << 24) | static_cast<std::uint32_t>(SpacePaddedWord(extension) >> 40);
+  return {SpacePaddedWord(shown.substr(0, std::min(dot, kShortBaseLength))), dot_and_extension,
+          index};
 }
 
 bool OrderKeyBefore(const OrderKey& a, const OrderKey& b) {

@@ -276,33 +276,41 @@ unsigned TakeTail(TailSpaces& spaces, const std::vector<TakenTail>& taken, const
   return 0;
 }
 
-// A shown name in upper case as two numbers (its first 8 bytes, then the
-// other 4), equal exactly when the names are equal ignoring case.
-struct UpperKey {
-  std::uint64_t high;
-  std::uint32_t low;
-  bool operator==(const UpperKey&) const = default;
-};
+// Up to 8 bytes of ASCII text as BigEndianWord gives them, in upper case.
+std::uint64_t AsciiUpperWord(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  // The high bit of each byte from 'a' on, and of each byte past 'z'; no sum
+  // carries into the next byte, as every byte is below 0x80.
+  const std::uint64_t from_a = word + (0x80 - 'a') * kOnes;
+  const std::uint64_t past_z = word + (0x80 - 'z' - 1) * kOnes;
+  return word ^ (((from_a & ~past_z) & kHighBits) >> 2);
+}
 
-UpperKey UpperKeyOf(std::string_view shown) {
-  unsigned char bytes[kShortNameLength] = {};
-  for (std::size_t k = 0; k < shown.size() && k < kShortNameLength; ++k) {
-    bytes[k] = CodePageUpper(static_cast<BYTE>(shown[k]));
-  }
+// A hash of a shown name in upper case: names equal ignoring case hash alike.
+std::uint64_t UpperHash(std::string_view shown, bool ascii) {
   std::uint64_t high = 0;
-  std::uint32_t low = 0;
-  for (std::size_t k = 0; k < 8; ++k) {
-    high = (high << 8) | bytes[k];
+  std::uint64_t low = 0;
+  if (ascii) {
+    high = AsciiUpperWord(BigEndianWord(shown, 0));
+    low = AsciiUpperWord(BigEndianWord(shown, 8));
+  } else {
+    unsigned char bytes[16] = {};
+    for (std::size_t k = 0; k < shown.size() && k < sizeof bytes; ++k) {
+      bytes[k] = CodePageUpper(static_cast<BYTE>(shown[k]));
+    }
+    const std::string_view upper(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    high = BigEndianWord(upper, 0);
+    low = BigEndianWord(upper, 8);
   }
-  for (std::size_t k = 8; k < kShortNameLength; ++k) {
-    low = (low << 8) | bytes[k];
-  }
-  return {high, low};
+  const std::uint64_t mixed = (high ^ (low * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL;
+  return mixed ^ (mixed >> 29);
 }
 
 // One place of the table that finds names equal ignoring case.
 struct TwinSlot {
-  UpperKey key;
+  /// The upper half of the name's hash.
+  std::uint32_t tag;
   /// The entry plus one; 0 for a free place.
   std::uint32_t entry_after;
 };
@@ -457,17 +465,17 @@ void DirectoryNames::SeparateCaseTwins() {
     if (entries_[i].aliased) {
       continue;
     }
-    const UpperKey key = UpperKeyOf(shown(i));
-    std::size_t place =
-        static_cast<std::size_t>(
-            ((key.high ^ (std::uint64_t{key.low} << 17)) * 0x9E3779B97F4A7C15ULL) >> 32) &
-        mask;
-    while (table[place].entry_after != 0 && !(table[place].key == key)) {
+    const std::uint64_t hash = UpperHash(shown(i), entries_[i].ascii);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    std::size_t place = hash & mask;
+    while (table[place].entry_after != 0 &&
+           (table[place].tag != tag ||
+            !EqualIgnoringCase(shown(table[place].entry_after - 1), shown(i)))) {
       place = (place + 1) & mask;
     }
     TwinSlot& slot = table[place];
     if (slot.entry_after == 0) {
-      slot = {key, static_cast<std::uint32_t>(i + 1)};
+      slot = {tag, static_cast<std::uint32_t>(i + 1)};
       continue;
     }
     // Two names equal ignoring case: the one later in byte order of the host
