@@ -276,15 +276,37 @@ unsigned TakeTail(TailSpaces& spaces, const std::vector<TakenTail>& taken, const
   return 0;
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+// The high bit of each byte of a word of ASCII text (BigEndianWord's) that is
+// from `first` to `last`; no sum carries into the next byte, as every byte is
+// below 0x80.
+std::uint64_t BytesBetween(std::uint64_t word, char first, char last) {
+  const std::uint64_t from_first = word + static_cast<std::uint64_t>(0x80 - first) * kOnes;
+  const std::uint64_t past_last = word + static_cast<std::uint64_t>(0x80 - last - 1) * kOnes;
+  return from_first & ~past_last & kHighBits;
+}
+
 // Up to 8 bytes of ASCII text as BigEndianWord gives them, in upper case.
 std::uint64_t AsciiUpperWord(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  // The high bit of each byte from 'a' on, and of each byte past 'z'; no sum
-  // carries into the next byte, as every byte is below 0x80.
-  const std::uint64_t from_a = word + (0x80 - 'a') * kOnes;
-  const std::uint64_t past_z = word + (0x80 - 'z' - 1) * kOnes;
-  return word ^ (((from_a & ~past_z) & kHighBits) >> 2);
+  return word ^ (BytesBetween(word, 'a', 'z') >> 2);
+}
+
+// Whether a shown name may hold upper-case and lower-case letters: for ASCII
+// text exactly, for other text whenever it holds a byte above 0x7F. Two names
+// equal ignoring case differ in case somewhere, so one of them holds an
+// upper-case letter and the other a lower-case one.
+void LettersOf(std::string_view shown, bool ascii, bool& upper, bool& lower) {
+  if (!ascii) {
+    upper = true;
+    lower = true;
+    return;
+  }
+  const std::uint64_t high = BigEndianWord(shown, 0);
+  const std::uint64_t low = BigEndianWord(shown, 8);
+  upper = (BytesBetween(high, 'A', 'Z') | BytesBetween(low, 'A', 'Z')) != 0;
+  lower = (BytesBetween(high, 'a', 'z') | BytesBetween(low, 'a', 'z')) != 0;
 }
 
 // A hash of a shown name in upper case: names equal ignoring case hash alike.
@@ -451,43 +473,66 @@ std::size_t DirectoryNames::Resolve(std::string_view name) const {
 }
 
 void DirectoryNames::SeparateCaseTwins() {
-  const std::size_t shown_count = entries_.size() - aliased_count_;
-  if (shown_count < 2) {
+  // Most directories hold names of one case only: none of them has a twin.
+  std::size_t with_upper = 0;
+  bool any_lower = false;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!entries_[i].aliased) {
+      bool upper = false;
+      bool lower = false;
+      LettersOf(shown(i), entries_[i].ascii, upper, lower);
+      with_upper += upper ? 1 : 0;
+      any_lower = any_lower || lower;
+    }
+  }
+  if (with_upper == 0 || !any_lower) {
     return;
   }
+  // The names with an upper-case letter go into the table; those with none
+  // only look for a twin there.
   std::size_t table_size = 4;
-  while (table_size < 2 * shown_count) {
+  while (table_size < 2 * with_upper) {
     table_size *= 2;
   }
   std::vector<TwinSlot> table(table_size);
   const std::size_t mask = table_size - 1;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].aliased) {
-      continue;
+  for (const bool entering : {true, false}) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].aliased) {
+        continue;
+      }
+      bool upper = false;
+      bool lower = false;
+      LettersOf(shown(i), entries_[i].ascii, upper, lower);
+      if (upper != entering || (!entering && !lower)) {
+        continue;
+      }
+      const std::uint64_t hash = UpperHash(shown(i), entries_[i].ascii);
+      const auto tag = static_cast<std::uint32_t>(hash >> 32);
+      std::size_t place = hash & mask;
+      while (table[place].entry_after != 0 &&
+             (table[place].tag != tag ||
+              !EqualIgnoringCase(shown(table[place].entry_after - 1), shown(i)))) {
+        place = (place + 1) & mask;
+      }
+      TwinSlot& slot = table[place];
+      if (slot.entry_after == 0) {
+        if (entering) {
+          slot = {tag, static_cast<std::uint32_t>(i + 1)};
+        }
+        continue;
+      }
+      // Two names equal ignoring case: the one later in byte order of the
+      // host names waits for an alias, the other keeps the place.
+      std::size_t later = i;
+      if (host(i) < host(slot.entry_after - 1)) {
+        later = slot.entry_after - 1;
+        slot.entry_after = static_cast<std::uint32_t>(i + 1);
+      }
+      entries_[later].aliased = true;
+      entries_[later].shown_length = 0;
+      ++aliased_count_;
     }
-    const std::uint64_t hash = UpperHash(shown(i), entries_[i].ascii);
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
-    std::size_t place = hash & mask;
-    while (table[place].entry_after != 0 &&
-           (table[place].tag != tag ||
-            !EqualIgnoringCase(shown(table[place].entry_after - 1), shown(i)))) {
-      place = (place + 1) & mask;
-    }
-    TwinSlot& slot = table[place];
-    if (slot.entry_after == 0) {
-      slot = {tag, static_cast<std::uint32_t>(i + 1)};
-      continue;
-    }
-    // Two names equal ignoring case: the one later in byte order of the host
-    // names waits for an alias, the other keeps the place.
-    std::size_t later = i;
-    if (host(i) < host(slot.entry_after - 1)) {
-      later = slot.entry_after - 1;
-      slot.entry_after = static_cast<std::uint32_t>(i + 1);
-    }
-    entries_[later].aliased = true;
-    entries_[later].shown_length = 0;
-    ++aliased_count_;
   }
 }
 

@@ -50,6 +50,8 @@ const std::vector<NameCase> kDirectory = {
     {"...", "_~2"},
     {"tab\there", "TAB_HE~1"},
     {"\xC3\xA9t\xC3\xA9 long.doc", "\x90T\x90LON~1.DOC"},  // accented letters upper-cased
+    {"\xC3\x89T\xC3\x89", "\x90T\x90"},
+    {"\xC3\xA9t\xC3\xA9", "\x90T\x90~1"},  // accented letters equal but for case
     {"abcdef.txtx", "ABCDEF~1.TXT"},
     {"abcdefgh.txtx", "ABCDEF~2.TXT"},  // another basis, cut to the same start
 };
@@ -181,10 +183,33 @@ TEST(HostNamesTest, AliasesAreTheRulesOnRandomDirectories) {
   // Parts that make bases share their starts across extensions and lengths,
   // names shown as they are that take tails, names equal but for case, and
   // tails past one digit.
-  const std::vector<std::string> parts = {
-      "a",    "ab",     "abcdef",  "abcdefg",  "abcdefgh",  "abcdefghij", "abcdexy", "x~1", "X~12",
-      "ab~3", "abcd~1", "ABCDE~2", "abcdef~9", "long name", "my.file",    ".hidden", " ",   "Ã©tÃ©",
-      "~",    "9",      "readme",  "README~2", "Readme",    "ABCDEF",     "X~1"};
+  const std::vector<std::string> parts = {"a",
+                                          "ab",
+                                          "abcdef",
+                                          "abcdefg",
+                                          "abcdefgh",
+                                          "abcdefghij",
+                                          "abcdexy",
+                                          "x~1",
+                                          "X~12",
+                                          "ab~3",
+                                          "abcd~1",
+                                          "ABCDE~2",
+                                          "abcdef~9",
+                                          "long name",
+                                          "my.file",
+                                          ".hidden",
+                                          " ",
+                                          "Ã©tÃ©",
+                                          "~",
+                                          "9",
+                                          "readme",
+                                          "README~2",
+                                          "Readme",
+                                          "ABCDEF",
+                                          "X~1",
+                                          "\xC3\xA9t\xC3\xA9",
+                                          "\xC3\x89T\xC3\x89"};
   const std::vector<std::string> extensions = {"",   ".",    ".c",      ".txt", ".TXTX",
                                                ".h", ".jso", ".tar.gz", ".c~1"};
   std::mt19937 random(2024);
