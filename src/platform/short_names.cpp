@@ -297,7 +297,7 @@ std::uint64_t AsciiUpperWord(std::uint64_t word) {
 // text exactly, for other text whenever it holds a byte above 0x7F. Two names
 // equal ignoring case differ in case somewhere, so one of them holds an
 // upper-case letter and the other a lower-case one.
-void LettersOf(std::string_view shown, bool ascii, bool& upper, bool& lower) {
+inline void LettersOf(std::string_view shown, bool ascii, bool& upper, bool& lower) {
   if (!ascii) {
     upper = true;
     lower = true;
@@ -338,16 +338,6 @@ struct TwinSlot {
 };
 
 }  // namespace
-
-std::uint64_t BigEndianWord(std::string_view text, std::size_t from) {
-  unsigned char bytes[8] = {};
-  if (from < text.size()) {
-    std::memcpy(bytes, text.data() + from, std::min<std::size_t>(8, text.size() - from));
-  }
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  return __builtin_bswap64(word);
-}
 
 bool IsShortNameCharacter(BYTE byte) {
   return kShortNameCharacters[byte];
@@ -473,66 +463,82 @@ std::size_t DirectoryNames::Resolve(std::string_view name) const {
 }
 
 void DirectoryNames::SeparateCaseTwins() {
-  // Most directories hold names of one case only: none of them has a twin.
-  std::size_t with_upper = 0;
+  // The names with an upper-case letter go into a table, those with only
+  // lower-case ones look for a twin there; most directories hold names of one
+  // case only, and none of them has a twin.
+  std::size_t entering = 0;
+  std::size_t looking = 0;
   bool any_lower = false;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!entries_[i].aliased) {
       bool upper = false;
       bool lower = false;
       LettersOf(shown(i), entries_[i].ascii, upper, lower);
-      with_upper += upper ? 1 : 0;
       any_lower = any_lower || lower;
+      entering += upper ? 1 : 0;
+      looking += !upper && lower ? 1 : 0;
     }
   }
-  if (with_upper == 0 || !any_lower) {
+  if (entering == 0 || !any_lower) {
     return;
   }
-  // The names with an upper-case letter go into the table; those with none
-  // only look for a twin there.
+  std::vector<std::uint32_t> candidates(entering + looking);
+  std::size_t next_entering = 0;
+  std::size_t next_looking = entering;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!entries_[i].aliased) {
+      bool upper = false;
+      bool lower = false;
+      LettersOf(shown(i), entries_[i].ascii, upper, lower);
+      if (upper) {
+        candidates[next_entering++] = static_cast<std::uint32_t>(i);
+      } else if (lower) {
+        candidates[next_looking++] = static_cast<std::uint32_t>(i);
+      }
+    }
+  }
+  std::vector<std::uint64_t> hashes(candidates.size());
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    hashes[k] = UpperHash(shown(candidates[k]), entries_[candidates[k]].ascii);
+  }
   std::size_t table_size = 4;
-  while (table_size < 2 * with_upper) {
+  while (table_size < 2 * entering) {
     table_size *= 2;
   }
   std::vector<TwinSlot> table(table_size);
   const std::size_t mask = table_size - 1;
-  for (const bool entering : {true, false}) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].aliased) {
-        continue;
-      }
-      bool upper = false;
-      bool lower = false;
-      LettersOf(shown(i), entries_[i].ascii, upper, lower);
-      if (upper != entering || (!entering && !lower)) {
-        continue;
-      }
-      const std::uint64_t hash = UpperHash(shown(i), entries_[i].ascii);
-      const auto tag = static_cast<std::uint32_t>(hash >> 32);
-      std::size_t place = hash & mask;
-      while (table[place].entry_after != 0 &&
-             (table[place].tag != tag ||
-              !EqualIgnoringCase(shown(table[place].entry_after - 1), shown(i)))) {
-        place = (place + 1) & mask;
-      }
-      TwinSlot& slot = table[place];
-      if (slot.entry_after == 0) {
-        if (entering) {
-          slot = {tag, static_cast<std::uint32_t>(i + 1)};
-        }
-        continue;
-      }
-      // Two names equal ignoring case: the one later in byte order of the
-      // host names waits for an alias, the other keeps the place.
-      std::size_t later = i;
-      if (host(i) < host(slot.entry_after - 1)) {
-        later = slot.entry_after - 1;
-        slot.entry_after = static_cast<std::uint32_t>(i + 1);
-      }
-      entries_[later].aliased = true;
-      entries_[later].shown_length = 0;
-      ++aliased_count_;
+  // How far ahead the places are fetched, so that the table's cache misses
+  // overlap.
+  constexpr std::size_t kFetchAhead = 16;
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    if (k + kFetchAhead < candidates.size()) {
+      __builtin_prefetch(&table[hashes[k + kFetchAhead] & mask]);
     }
+    const std::size_t i = candidates[k];
+    const auto tag = static_cast<std::uint32_t>(hashes[k] >> 32);
+    std::size_t place = hashes[k] & mask;
+    while (table[place].entry_after != 0 &&
+           (table[place].tag != tag ||
+            !EqualIgnoringCase(shown(table[place].entry_after - 1), shown(i)))) {
+      place = (place + 1) & mask;
+    }
+    TwinSlot& slot = table[place];
+    if (slot.entry_after == 0) {
+      if (k < entering) {
+        slot = {tag, static_cast<std::uint32_t>(i + 1)};
+      }
+      continue;
+    }
+    // Two names equal ignoring case: the one later in byte order of the host
+    // names waits for an alias, the other keeps the place.
+    std::size_t later = i;
+    if (host(i) < host(slot.entry_after - 1)) {
+      later = slot.entry_after - 1;
+      slot.entry_after = static_cast<std::uint32_t>(i + 1);
+    }
+    entries_[later].aliased = true;
+    entries_[later].shown_length = 0;
+    ++aliased_count_;
   }
 }
 

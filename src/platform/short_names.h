@@ -3,9 +3,11 @@
 // unique in its directory.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,7 +30,15 @@ bool IsValidShortName(std::string_view name);
 
 /// 8 bytes of text from `from` on (zero past its end) as a number, so that
 /// the numbers of texts without zero bytes order as the texts do.
-std::uint64_t BigEndianWord(std::string_view text, std::size_t from);
+inline std::uint64_t BigEndianWord(std::string_view text, std::size_t from) {
+  unsigned char bytes[8] = {};
+  if (from < text.size()) {
+    std::memcpy(bytes, text.data() + from, std::min<std::size_t>(8, text.size() - from));
+  }
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return __builtin_bswap64(word);
+}
 
 /// Code-page text in upper case.
 std::string CodePageUpperText(std::string_view text);
