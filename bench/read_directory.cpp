@@ -1,6 +1,7 @@
 // Times ReadDirectory, and a whole search with DosFindFirst/DosFindNext, on
-// generated directories of 1,000 and 100,000 entries with short names (shown
-// as they are) and with long names (all given aliases of one basis). Reading
+// generated directories of 1,000 and 100,000 entries with short names in upper
+// case and in lower case (shown as they are) and with long names (all given
+// aliases of one basis). Reading
 // the larger directory stops at what the arena holds. Prints the median of
 // several runs, after a first run that brings the directory into memory, and
 // beside it the time of the host's own listing of the same directory.
@@ -37,13 +38,21 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-bool MakeEntries(const fs::path& directory, int count, bool long_names) {
+enum class NameKind { kUpper, kLower, kLong };
+
+bool MakeEntries(const fs::path& directory, int count, NameKind kind) {
   char name[64];
   for (int i = 0; i < count; ++i) {
-    if (long_names) {
-      std::snprintf(name, sizeof name, "Generated entry number %06d.text", i);
-    } else {
-      std::snprintf(name, sizeof name, "F%07d.DAT", i);
+    switch (kind) {
+      case NameKind::kUpper:
+        std::snprintf(name, sizeof name, "F%07d.DAT", i);
+        break;
+      case NameKind::kLower:
+        std::snprintf(name, sizeof name, "f%07d.dat", i);
+        break;
+      case NameKind::kLong:
+        std::snprintf(name, sizeof name, "Generated entry number %06d.text", i);
+        break;
     }
     const int fd = ::open((directory / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -141,7 +150,7 @@ void Measure(const fs::path& directory, const std::string& what, int runs) {
       what.c_str(), Median(read_ms), unsigned{read}, Median(search_ms), searched, Median(list_ms));
 }
 
-void MeasureGenerated(int count, bool long_names, int runs) {
+void MeasureGenerated(int count, NameKind kind, int runs) {
   std::optional<TempDir> generated;
   try {
     generated.emplace((fs::temp_directory_path() / "dirview-bench-XXXXXX").string());
@@ -150,10 +159,11 @@ void MeasureGenerated(int count, bool long_names, int runs) {
     std::exit(1);
   }
   const fs::path directory = generated->path();
-  if (MakeEntries(directory, count, long_names)) {
+  if (MakeEntries(directory, count, kind)) {
+    static constexpr const char* kKinds[] = {"upper", "lower", "long "};
     char what[64];
     std::snprintf(what, sizeof what, "%7d entries, %s names", count,
-                  long_names ? "long " : "short");
+                  kKinds[static_cast<int>(kind)]);
     Measure(directory, what, runs);
   }
 }
@@ -168,8 +178,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   for (const int count : {1000, 100000}) {
-    for (const bool long_names : {false, true}) {
-      MeasureGenerated(count, long_names, runs);
+    for (const NameKind kind : {NameKind::kUpper, NameKind::kLower, NameKind::kLong}) {
+      MeasureGenerated(count, kind, runs);
     }
   }
   return 0;

@@ -35,84 +35,60 @@ constexpr int kSearchFailureStatus = 1;
 constexpr char kUsage[] =
     R"(Usage: dirview [OPTION]... [X:][PATH\][PATTERN]
        dirview [OPTION]... HOST-PATH
-       dirview --help | --version
+Shows the entries of a directory 21 to a page, with their sizes, dates and
+times, and the volume's label and free space. With standard output not a
+terminal, writes the same listing there and opens no screen.
 
-Shows the entries of a directory 21 to a page, with their sizes and
-last-write dates and times, and the volume's label, identifier and free space.
-With standard output not a terminal (a pipe or a file) it writes the same
-listing there instead, as the printout has it, and opens no screen.
+  dirview '*.TXT'          the entries matching a pattern (quote it)
+  dirview 'SUB\*.C'        a pattern in SUB; 'SUB\' every entry of SUB
+  dirview SUB              the entry SUB itself, not its entries
+  dirview /usr/bin/        a host path, shown as C:\USR\BIN\*.*; so are src/,
+                           '../lib/*.c', . and ..; a missing one is refused
+  dirview 'my file.txt'    a name not 8.3 shows as its alias: MYFILE~1.TXT
+Drive C: is the host's /, and its current directory the working directory.
 
 Options:
-  -h, --help       this text
-  -V, --version    the version
-  --sort=KEY       the listing's order: name (the default), ext, size or date
-  --               ends the options (for an argument that starts with '-')
-
-The argument is one word: an optional drive, an optional path and an optional
-pattern, with backslashes between directories; '?' matches one character and
-'*' any run of them. Quote it, so that the shell leaves it alone.
-  dirview                    every entry of the working directory
-  dirview '*.TXT'            the entries matching a pattern
-  dirview 'SUB\*.C'          a pattern in a directory below the working one
-  dirview 'SUB\'             every entry of SUB
-  dirview '..\*.*'           every entry of the parent directory
-  dirview 'C:\USR\INCLUDE\'  every entry of /usr/include
-  dirview SUB                the entry SUB itself, not its entries
-
-A host path is taken too, and turned into that form: one that starts with '/'
-or with 'c:/', '.' and '..', one whose part before its last '/' is an existing
-directory, and an existing entry whose name is not a valid 8.3 name. Names
-that are not valid 8.3 names become their aliases, and a directory lists its
-entries:
-  dirview /usr/bin           C:\usr\bin\       its entries
-  dirview '/usr/bin/*.sh'    C:\usr\bin\*.sh   its shell scripts
-  dirview /etc/passwd        C:\etc\passwd     that one entry
-  dirview . | .. | src/      .\  ..\  src\     that directory's entries
-  dirview '../lib/*.c'       ..\lib\*.c        the pattern there
-  dirview 'my file.txt'      MYFILE~1.TXT      that entry
-  dirview ~/'My Documents'/  C:\home\me\MYDOCU~1\
-A bare directory name (dirview src) names the entry itself; 'src/' or
-'src\' lists its entries. A host path through a missing directory whose name
-the program could not read (a space, a '+') is refused.
-
-When nothing can be listed, the bottom row says why after the first page,
-with one beep: PATH NOT FOUND ! (a directory on the path is missing, is a file
-or is a link loop), INVALID DRIVE ! (a drive other than C:), ACCESS DENIED !
-(a directory may not be read or searched), PATH TOO LONG ! (the path does not
-fit 127 characters). A pattern that matches nothing shows an empty list.
-The listing on standard output says the same on standard error.
-
-Keys:
-  PgUp  previous page   F1  sort by name           F5   print the listing
-  PgDn  next page       F2  sort by extension      F9   read the list again
-  Home  first page      F3  sort by size           Esc  leave
-  End   last page       F4  sort by date and time
-
-Host files: drive C: is the host's / (C:\ is the root, and the only drive);
-its current directory is the working directory. A name that is not a valid
-8.3 name shows as an upper-case alias such as LONGNA~1.TXT; a path may use the
-alias or the name in any case.
-
-Exit status: 0 when done; 1 when the listing's search failed (the reason on
-standard error) or the terminal could not be used; 2 for a command line that
-is refused.
+  -h, --help               this text
+  -V, --version            the version
+  --sort KEY, --sort=KEY   list, or open the viewer, sorted by KEY: name, ext,
+                           size or date
+  --                       end the options
+Keys: PgUp PgDn Home End page; F1 F2 F3 F4 sort by name, ext, size, date;
+      F5 print; F9 read again; Esc leave. Any other key beeps.
+Exit status: 0 done; 1 a search, the listing's write or the terminal failed;
+2 a command line refused. See man dirview for the rest.
 )";
 
-// The working directory below the root, '/'-joined, without a leading '/';
-// the root itself when it cannot be had.
-std::string WorkingDirectoryBelowRoot() {
+// The process's working directory: its host path for messages, and its
+// path below the root ('/'-joined, without a leading '/'), empty when it is
+// gone.
+struct WorkingDirectory {
+  bool found = false;
+  std::string below_root;
+  std::string host_path;
+};
+
+WorkingDirectory FindWorkingDirectory() {
+  WorkingDirectory working;
   std::vector<char> buffer(256);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE || buffer.size() > (1U << 20)) {
-      return "";
+      // Removed, most likely: the kernel still names it, as "/x (deleted)".
+      const ssize_t length = readlink("/proc/self/cwd", buffer.data(), buffer.size());
+      if (length > 0) {
+        working.host_path.assign(buffer.data(), static_cast<std::size_t>(length));
+      }
+      return working;
     }
     buffer.resize(buffer.size() * 2);
   }
-  std::string directory(buffer.data());
-  while (!directory.empty() && directory.front() == '/') {
-    directory.erase(0, 1);
+  working.found = true;
+  working.host_path = buffer.data();
+  working.below_root = working.host_path;
+  while (!working.below_root.empty() && working.below_root.front() == '/') {
+    working.below_root.erase(0, 1);
   }
-  return directory;
+  return working;
 }
 
 std::string BaseName(const char* path) {
@@ -174,18 +150,32 @@ class StandardOutputRows : public ListingRowSink {
   int error_ = 0;
 };
 
-void (*SortRoutine(ListingSortKey key))(ProgramData&) {
-  switch (key) {
-    case ListingSortKey::kExtension:
+void (*SortRoutine(SortOption option))(ProgramData&) {
+  switch (option) {
+    case SortOption::kExtension:
       return SortByExt;
-    case ListingSortKey::kSize:
+    case SortOption::kSize:
       return SortBySize;
-    case ListingSortKey::kDateTime:
+    case SortOption::kDateTime:
       return SortByDateTime;
-    case ListingSortKey::kName:
+    case SortOption::kName:
       break;
   }
   return SortByName;
+}
+
+SortOrder SortOrderOf(SortOption option) {
+  switch (option) {
+    case SortOption::kExtension:
+      return SortOrder::kExtension;
+    case SortOption::kSize:
+      return SortOrder::kSize;
+    case SortOption::kDateTime:
+      return SortOrder::kDateTime;
+    case SortOption::kName:
+      break;
+  }
+  return SortOrder::kName;
 }
 
 // The search path as the path row shows it.
@@ -196,7 +186,7 @@ std::string PathRowText(const ProgramData& program) {
 }
 
 // The listing on standard output; returns the exit status.
-int WriteListing(ProgramData& program, ListingSortKey sort) {
+int WriteListing(ProgramData& program, SortOption sort, const WorkingDirectory& working) {
   ReadListing(program, SortRoutine(sort));
   StandardOutputRows rows;
   if (!WriteListingRows(program, rows) || !rows.Flush()) {
@@ -209,8 +199,16 @@ int WriteListing(ProgramData& program, ListingSortKey sort) {
   }
   const std::string_view failure = SearchFailureNotice(program.list);
   if (!failure.empty()) {
-    std::fprintf(stderr, "dirview: %s: %.*s\n", PathRowText(program).c_str(),
-                 static_cast<int>(failure.size()), failure.data());
+    // The path row names no path searched when the working directory itself
+    // could not be had.
+    const USHORT directory_result = program.control.CurrentDirectoryResult;
+    const std::string what =
+        directory_result != NO_ERROR && directory_result != ERROR_INVALID_DRIVE
+            ? "the working directory" +
+                  (working.host_path.empty() ? "" : " " + EscapedForMessage(working.host_path))
+            : PathRowText(program);
+    std::fprintf(stderr, "dirview: %s: %.*s\n", what.c_str(), static_cast<int>(failure.size()),
+                 failure.data());
     return kSearchFailureStatus;
   }
   if (program.list.ListIncomplete) {
@@ -229,7 +227,9 @@ int main(int argc, char** argv) {
     return kUsageErrorStatus;
   }
   const bool output_is_terminal = isatty(STDOUT_FILENO) != 0;
-  const Drive drive_c{"/", WorkingDirectoryBelowRoot()};
+  const WorkingDirectory working = FindWorkingDirectory();
+  Drive drive_c{"/", working.below_root};
+  drive_c.current_directory_missing = !working.found;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const StartRequest request = ReadStartRequest(arguments, drive_c, output_is_terminal);
   switch (request.action) {
@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
   auto program = std::make_unique<ProgramData>();
   if (request.action == StartAction::kList) {
     BuildSearchSpec(*program, static_cast<const CHAR*>(MAKEP(block.environment, block.offset)));
-    const int status = WriteListing(*program, request.sort);
+    const int status = WriteListing(*program, request.sort, working);
     InstallPlatform(nullptr);
     return status;
   }
@@ -282,5 +282,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kStartFailureStatus;
   }
-  StartProgram(*program, block.environment, block.offset);
+  StartProgram(*program, block.environment, block.offset, SortOrderOf(request.sort));
 }

@@ -30,6 +30,10 @@ struct ControlData {
   /// Result of DosQCurDir, with its length word.
   std::array<CHAR, kCurrentDirectorySize> CurrentDirectory{};
   USHORT CurrentDirectoryLength = kCurrentDirectorySize;
+  /// What DosQCurDir returned for a relative path (0 when it succeeded or was
+  /// not asked). When it failed, nothing is searched and the search's result
+  /// is this: the root is never searched in the directory's place.
+  USHORT CurrentDirectoryResult = NO_ERROR;
   /// The search path being built, zero-terminated.
   std::array<CHAR, kSearchSpecSize> SearchSpec = FixedText<kSearchSpecSize>("?:\\", '\0');
   /// Set when the search path does not fit: the drive, directory and pattern

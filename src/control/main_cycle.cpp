@@ -7,9 +7,10 @@
 #include "screen/header_rows.h"
 #include "screen/viewer.h"
 
-void StartProgram(ProgramData& program, SEL environment, USHORT command_line_offset) {
+void StartProgram(ProgramData& program, SEL environment, USHORT command_line_offset,
+                  SortOrder opening) {
   BuildSearchSpec(program, static_cast<const CHAR*>(MAKEP(environment, command_line_offset)));
-  MainCycle(program);
+  MainCycle(program, opening);
 }
 
 namespace {
@@ -25,13 +26,14 @@ void ReadTurn(ProgramData& program) {
 
 }  // namespace
 
-void MainCycle(ProgramData& program) {
+void MainCycle(ProgramData& program, SortOrder opening) {
   for (;;) {
     ReadTurn(program);
-    if (RunViewer(program) != kOutcomeRefresh) {
+    if (RunViewer(program, opening) != kOutcomeRefresh) {
       DosExit(EXIT_PROCESS, 0);
     }
     ResetForRefresh(program);
+    opening = SortOrder::kName;
   }
 }
 

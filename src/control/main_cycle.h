@@ -1,10 +1,12 @@
 // Start-up and the read-view cycle.
 #pragma once
 
+#include "list/sorts.h"
 #include "program_data.h"
 
 /// The process entry: BuildSearchSpec, then MainCycle. Never returns.
-[[noreturn]] void StartProgram(ProgramData& program, SEL environment, USHORT command_line_offset);
+[[noreturn]] void StartProgram(ProgramData& program, SEL environment, USHORT command_line_offset,
+                               SortOrder opening = SortOrder::kName);
 
 /// One turn without the viewer, for a listing: the header step, the arena and
 /// the read, then the list sorted by name and, when `sort` is another sort,
@@ -12,8 +14,9 @@
 void ReadListing(ProgramData& program, void (*sort)(ProgramData&));
 
 /// Header step, arena, read and view, again after every refresh; ends the
-/// process through DosExit with result 0 when the viewer says exit.
-[[noreturn]] void MainCycle(ProgramData& program);
+/// process through DosExit with result 0 when the viewer says exit. The first
+/// view opens in the `opening` order, every refresh by name.
+[[noreturn]] void MainCycle(ProgramData& program, SortOrder opening = SortOrder::kName);
 
 /// Frees the arena and clears the list, the search state, the file-system
 /// query buffers and the volume fields of the volume row.

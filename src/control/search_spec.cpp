@@ -91,8 +91,9 @@ BuildPosition ResolveDirectory(ProgramData& program, BuildPosition position) {
   const bool absolute = control.ArgumentLength > rest && control.ArgumentText[rest] == '\\';
   USHORT path = position.path;
   if (!absolute) {
-    if (DosQCurDir(control.DriveNumber, control.CurrentDirectory.data(),
-                   &control.CurrentDirectoryLength) == ERROR_BUFFER_OVERFLOW) {
+    control.CurrentDirectoryResult = DosQCurDir(
+        control.DriveNumber, control.CurrentDirectory.data(), &control.CurrentDirectoryLength);
+    if (control.CurrentDirectoryResult == ERROR_BUFFER_OVERFLOW) {
       // The directory does not fit even as aliases: searching the root in its
       // place would list the wrong thing.
       control.SearchSpecCut = true;

@@ -56,6 +56,10 @@ void ReadDirectory(ProgramData& program) {
     list.FirstSearchResult = ERROR_BUFFER_OVERFLOW;
     return;
   }
+  if (program.control.CurrentDirectoryResult != NO_ERROR) {
+    list.FirstSearchResult = program.control.CurrentDirectoryResult;
+    return;
+  }
   list.FirstSearchResult =
       DosFindFirst(program.control.SearchBuffer.data(), &list.SearchHandle, kSearchAttributes,
                    &list.ResultRecord, kRecordSize, &list.SearchCount, 0);
@@ -64,8 +68,9 @@ void ReadDirectory(ProgramData& program) {
   }
   USHORT current = AllocateNode(program);
   if (current == 0) {
+    // No arena at all: not one entry can be held.
     DosFindClose(list.SearchHandle);
-    list.ListIncomplete = true;
+    list.FirstSearchResult = ERROR_NOT_ENOUGH_MEMORY;
     return;
   }
   list.EntryCount = 1;
@@ -106,6 +111,8 @@ std::string_view SearchFailureNotice(const ListData& list) {
       return "INVALID DRIVE !";
     case ERROR_BUFFER_OVERFLOW:
       return "PATH TOO LONG !";
+    case ERROR_NOT_ENOUGH_MEMORY:
+      return "NOT ENOUGH MEMORY !";
     default:
       return "SEARCH FAILED !";
   }

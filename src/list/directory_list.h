@@ -21,15 +21,19 @@ USHORT AllocateNode(ProgramData& program);
 /// Reads every entry matching the search buffer into the list, each name
 /// normalised, and sets EntryCount, HeadNode, TailNode and TopNode. The first
 /// search's result goes to FirstSearchResult; a search path that did not fit
-/// is not searched and gives ERROR_BUFFER_OVERFLOW. A search that finds
-/// nothing leaves the list empty; when the arena fills up, reading stops with
-/// the entries that fit, the search is closed and ListIncomplete is set.
+/// is not searched and gives ERROR_BUFFER_OVERFLOW, one whose current
+/// directory could not be had gives DosQCurDir's failure. A search that finds
+/// nothing leaves the list empty; without an arena that holds even the first
+/// entry, FirstSearchResult is ERROR_NOT_ENOUGH_MEMORY; when the arena fills
+/// up, reading stops with the entries that fit, the search is closed and
+/// ListIncomplete is set.
 void ReadDirectory(ProgramData& program);
 
 /// What the status row says about the first search when it failed: "PATH NOT
-/// FOUND !" (3), "ACCESS DENIED !" (5), "INVALID DRIVE !" (15), "PATH TOO
-/// LONG !" (111), "SEARCH FAILED !" for any other failure; empty when the
-/// search succeeded or merely matched nothing (18, or 2).
+/// FOUND !" (3), "ACCESS DENIED !" (5), "NOT ENOUGH MEMORY !" (8), "INVALID
+/// DRIVE !" (15), "PATH TOO LONG !" (111), "SEARCH FAILED !" for any other
+/// failure; empty when the search succeeded or merely matched nothing (18, or
+/// 2).
 std::string_view SearchFailureNotice(const ListData& list);
 
 /// Rewrites the result record's name into its 12-character form: a

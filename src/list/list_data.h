@@ -52,7 +52,9 @@ struct ListData {
   FindRecord ResultRecord{};
   /// Set when reading stopped because the arena could not grow any further.
   bool ListIncomplete = false;
-  /// The result of the first DosFindFirst of the turn, or ERROR_BUFFER_OVERFLOW
-  /// when the search path did not fit and nothing was searched.
+  /// The result of the first DosFindFirst of the turn; ERROR_BUFFER_OVERFLOW
+  /// when the search path did not fit and nothing was searched, DosQCurDir's
+  /// failure when the current directory could not be had, and
+  /// ERROR_NOT_ENOUGH_MEMORY when no arena could hold the first entry.
   USHORT FirstSearchResult = NO_ERROR;
 };

@@ -258,13 +258,9 @@ void MoveRecords(const ArenaNodes<EntryNode>& arena, const std::vector<USHORT>& 
   }
 }
 
-// Blanks row 24 and names the sort, sorts the list from TopNode, then puts the
-// path back.
+// Sorts the list from TopNode.
 template <SortKey (*key_of)(const FindRecord&)>
-void RunSort(ProgramData& program, const char (&message)[kMessageLength + 1]) {
-  VioWrtCharStrAtt(program.screen.BlankRow.data(), kRowLength, kStatusRow, 0, &StatusAttr, 0);
-  VioWrtCharStrAtt(message, kMessageLength, kStatusRow, 0, &StatusAttr, 0);
-
+void SortList(ProgramData& program) {
   // The exchange sort reaches EntryCount nodes from TopNode, or as many as the
   // list holds.
   const ArenaNodes<EntryNode> arena = ViewArena(program);
@@ -278,7 +274,15 @@ void RunSort(ProgramData& program, const char (&message)[kMessageLength + 1]) {
   }
   std::vector<USHORT> order = ExchangeOrder(keys);
   MoveRecords(arena, nodes, order);
+}
 
+// Blanks row 24 and names the sort, sorts the list from TopNode, then puts the
+// path back.
+template <SortKey (*key_of)(const FindRecord&)>
+void RunSort(ProgramData& program, const char (&message)[kMessageLength + 1]) {
+  VioWrtCharStrAtt(program.screen.BlankRow.data(), kRowLength, kStatusRow, 0, &StatusAttr, 0);
+  VioWrtCharStrAtt(message, kMessageLength, kStatusRow, 0, &StatusAttr, 0);
+  SortList<key_of>(program);
   VioWrtCharStrAtt(program.control.PathRow.data(), kRowLength, kStatusRow, 0, &InfoAttr, 0);
 }
 
@@ -298,6 +302,23 @@ void SortBySize(ProgramData& program) {
 
 void SortByDateTime(ProgramData& program) {
   RunSort<DateTimeKey>(program, "SORTING BY DATE/TIME !");
+}
+
+void SortQuietly(ProgramData& program, SortOrder order) {
+  switch (order) {
+    case SortOrder::kName:
+      SortList<NameKey>(program);
+      break;
+    case SortOrder::kExtension:
+      SortList<ExtKey>(program);
+      break;
+    case SortOrder::kSize:
+      SortList<SizeKey>(program);
+      break;
+    case SortOrder::kDateTime:
+      SortList<DateTimeKey>(program);
+      break;
+  }
 }
 
 void SwapRecords(ProgramData& program, USHORT node_a, USHORT node_b) {

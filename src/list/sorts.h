@@ -12,5 +12,13 @@ void SortByExt(ProgramData& program);
 void SortBySize(ProgramData& program);
 void SortByDateTime(ProgramData& program);
 
+/// The orders of the four sorts.
+enum class SortOrder : BYTE { kName, kExtension, kSize, kDateTime };
+
+/// Sorts the list from TopNode into the order the sort of `order` gives, but
+/// writes nothing on the status row: for a list sorted before its first page
+/// is shown. EntryCount must be at least 1.
+void SortQuietly(ProgramData& program, SortOrder order);
+
 /// Exchanges the records of two nodes; their links stay.
 void SwapRecords(ProgramData& program, USHORT node_a, USHORT node_b);

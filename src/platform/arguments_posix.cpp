@@ -3,18 +3,30 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/short_names.h"
 #include "platform/paths_posix.h"
+#include "platform/short_names.h"
 
 namespace {
 
 constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr char kOnlyDrive = 'C';
 constexpr char kSubstitute = '_';
+
+// Where a walk along a host path stands.
+enum class Footing {
+  // In an open directory of the host: the next component can be checked.
+  kDirectory,
+  // Below a directory that does not exist: nothing further exists.
+  kMissing,
+  // Where the host cannot tell (no search right, a link loop, another
+  // drive): the rest is the program's to judge.
+  kUnknown,
+};
 
 bool SameDirectory(const HostDirectory& a, const HostDirectory& b) {
   struct stat status_a {};
@@ -28,14 +40,36 @@ HostDirectory OpenChild(const HostDirectory& parent, const std::string& host_nam
   return HostDirectory(::openat(parent.fd(), host_name.c_str(), kDirectoryFlags));
 }
 
+Footing FootingAt(const HostDirectory& directory) {
+  return directory.is_open() ? Footing::kDirectory : Footing::kUnknown;
+}
+
 bool EntryExists(const HostDirectory& parent, const std::string& host_name) {
   struct stat status {};
   return parent.is_open() &&
          ::fstatat(parent.fd(), host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// True for an entry that is a directory or a link to one.
+bool EntryIsDirectory(const HostDirectory& parent, const std::string& host_name) {
+  struct stat status {};
+  return ::fstatat(parent.fd(), host_name.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool HasWildcards(std::string_view component) {
   return component.find_first_of("*?") != std::string_view::npos;
+}
+
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+bool IsLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsDriveLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // True when the program's scanner takes the component whole: it is code-page
@@ -59,63 +93,90 @@ std::string ShownName(const HostDirectory& parent, const std::string& host_name)
   return host_name;
 }
 
+// The components between separators ('/' or '\'), empty ones left out.
 std::vector<std::string> SplitComponents(std::string_view path) {
   std::vector<std::string> components;
-  while (!path.empty()) {
-    const std::size_t slash = path.find('/');
-    const std::string_view component = path.substr(0, slash);
-    if (!component.empty()) {
-      components.emplace_back(component);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || IsSeparator(path[i])) {
+      if (i > start) {
+        components.emplace_back(path.substr(start, i - start));
+      }
+      start = i + 1;
     }
-    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
   }
   return components;
 }
 
-// Appends the program form of a '/'-separated host path, walked from `start`
-// (not open when the path's start does not exist), to `out`. An absolute path
-// puts a '\' before its first component.
-HostArgumentResult AppendProgramPath(std::string_view path, HostDirectory start,
+// Appends the program form of a host path, walked from `start`, to `out`. An
+// absolute path puts a '\' before its first component.
+HostArgumentResult AppendProgramPath(std::string_view path, HostDirectory start, Footing footing,
                                      const HostDirectory& root, bool absolute, std::string& out) {
   const std::vector<std::string> components = SplitComponents(path);
+  const bool trailing_separator = path.empty() || IsSeparator(path.back());
   HostDirectory current = std::move(start);
-  // Whether the walk still stands in an existing directory, and whether what
-  // the path names so far is a directory.
-  bool reachable = current.is_open();
-  bool directory = reachable;
+  // Whether what the path names so far is a directory.
+  bool directory = true;
   for (std::size_t i = 0; i < components.size(); ++i) {
     const std::string& name = components[i];
-    const bool last = i + 1 == components.size();
+    const bool last = i + 1 == components.size() && !trailing_separator;
     if (absolute || i > 0) {
       out += '\\';
     }
     if (name == "." || name == "..") {
-      if (reachable && name == ".." && !SameDirectory(current, root)) {
+      if (footing == Footing::kDirectory && name == ".." && !SameDirectory(current, root)) {
         current = OpenChild(current, name);
-        reachable = current.is_open();
+        footing = FootingAt(current);
       }
       out += name;
       directory = true;
       continue;
     }
-    if (!(last && HasWildcards(name)) && reachable && EntryExists(current, name)) {
-      out += ShownName(current, name);
-      current = OpenChild(current, name);
-      reachable = current.is_open();
-      directory = reachable;
-      continue;
+    if (footing == Footing::kMissing) {
+      return HostArgumentResult::kNoSuchEntry;
     }
-    // A pattern, or a component that does not exist: the program gets it as
+    const bool pattern = last && HasWildcards(name) && PassesScanner(name);
+    if (footing == Footing::kDirectory && !pattern) {
+      struct stat status {};
+      if (::fstatat(current.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        out += ShownName(current, name);
+        if (last) {
+          directory = EntryIsDirectory(current, name);
+          continue;
+        }
+        HostDirectory child = OpenChild(current, name);
+        if (child.is_open()) {
+          current = std::move(child);
+          directory = true;
+          continue;
+        }
+        if (errno == ENOTDIR) {
+          return HostArgumentResult::kNotADirectory;
+        }
+        if (errno == ENOENT) {
+          return HostArgumentResult::kNoSuchEntry;  // a dangling link
+        }
+        footing = Footing::kUnknown;
+        directory = false;
+        continue;
+      }
+      if (errno == ENOENT) {
+        return HostArgumentResult::kNoSuchEntry;
+      }
+      if (errno == ENOTDIR) {
+        return HostArgumentResult::kNotADirectory;
+      }
+      footing = Footing::kUnknown;
+    }
+    // A pattern, or a component the host cannot judge: the program gets it as
     // typed, so it must read it as typed.
     if (!PassesScanner(name)) {
-      return HostArgumentResult::kRefused;
+      return HostArgumentResult::kNoSuchEntry;
     }
     out += name;
-    reachable = false;
     directory = false;
   }
-  const bool trailing_slash = path.empty() || path.back() == '/';
-  if ((directory || trailing_slash) && (out.empty() || out.back() != '\\')) {
+  if ((directory || trailing_separator) && (out.empty() || out.back() != '\\')) {
     out += '\\';
   }
   return HostArgumentResult::kTranslated;
@@ -130,6 +191,34 @@ std::string JoinHostPath(const std::string& root, const std::string& below) {
 
 }  // namespace
 
+bool IsSwitchForm(std::string_view typed) {
+  const std::size_t slash = typed.find('/');
+  if (slash == std::string_view::npos) {
+    return false;
+  }
+  const std::string_view part = typed.substr(0, slash);
+  if (part.find_first_of("*?\\:") == std::string_view::npos ||
+      part.find_first_of(" +") != std::string_view::npos) {
+    return false;
+  }
+  std::string_view switches = typed.substr(slash);
+  while (!switches.empty()) {
+    if (switches.front() != '/') {
+      return false;
+    }
+    switches.remove_prefix(1);
+    std::size_t letters = 0;
+    while (letters < switches.size() && IsLetterOrDigit(switches[letters])) {
+      ++letters;
+    }
+    if (letters == 0) {
+      return false;
+    }
+    switches.remove_prefix(letters);
+  }
+  return true;
+}
+
 HostArgumentResult ToProgramArgument(const std::string& typed, const Drive& drive,
                                      std::string& program_form) {
   program_form.clear();
@@ -139,30 +228,34 @@ HostArgumentResult ToProgramArgument(const std::string& typed, const Drive& driv
   const HostDirectory root = OpenHostDirectory(drive.host_root);
   if (typed.front() == '/') {
     program_form = std::string(1, kOnlyDrive) + ':';
-    return AppendProgramPath(typed, OpenHostDirectory(drive.host_root), root, true, program_form);
+    HostDirectory start = OpenHostDirectory(drive.host_root);
+    const Footing footing = FootingAt(start);
+    return AppendProgramPath(typed, std::move(start), footing, root, true, program_form);
   }
-  const char letter = typed.front();
-  if (typed.size() >= 3 && typed[1] == ':' && typed[2] == '/' &&
-      ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) {
-    const char upper = letter >= 'a' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  if (typed.size() >= 3 && IsDriveLetter(typed[0]) && typed[1] == ':' && typed[2] == '/') {
+    const char upper = typed[0] >= 'a' ? static_cast<char>(typed[0] - 'a' + 'A') : typed[0];
     program_form = std::string(1, upper) + ':';
     HostDirectory start =
         upper == kOnlyDrive ? OpenHostDirectory(drive.host_root) : HostDirectory();
-    return AppendProgramPath(std::string_view(typed).substr(3), std::move(start), root, true,
-                             program_form);
+    const Footing footing = FootingAt(start);
+    return AppendProgramPath(std::string_view(typed).substr(3), std::move(start), footing, root,
+                             true, program_form);
   }
 
-  HostDirectory working = OpenHostDirectory(JoinHostPath(drive.host_root, drive.current_directory));
-  const std::size_t last_slash = typed.rfind('/');
-  const bool relative_path = typed == "." || typed == ".." ||
-                             (last_slash != std::string::npos &&
-                              OpenChild(working, typed.substr(0, last_slash)).is_open());
-  if (relative_path) {
-    return AppendProgramPath(typed, std::move(working), root, false, program_form);
+  HostDirectory working;
+  Footing footing = Footing::kMissing;
+  if (!drive.current_directory_missing) {
+    working = OpenHostDirectory(JoinHostPath(drive.host_root, drive.current_directory));
+    footing = FootingAt(working);
+  }
+  const bool has_slash = typed.find('/') != std::string::npos;
+  if (typed == "." || typed == ".." || typed.starts_with("./") || typed.starts_with("../") ||
+      (has_slash && !IsSwitchForm(typed))) {
+    return AppendProgramPath(typed, std::move(working), footing, root, false, program_form);
   }
   // A bare name: only one that needs an alias is the host's; it names the
   // entry itself, a directory's included.
-  if (last_slash == std::string::npos && EntryExists(working, typed)) {
+  if (!has_slash && EntryExists(working, typed)) {
     const std::string shown = ShownName(working, typed);
     if (shown != typed) {
       program_form = shown;

@@ -1,9 +1,10 @@
 // Turning a path typed in host form ('/usr/bin', 'src/', 'my file.txt') into
 // the program's form ('C:\usr\bin\', 'src\', 'MYFILE~1.TXT') before the
-// program sees its command line.
+// program sees its command line, and refusing one that names nothing.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -13,22 +14,37 @@ enum class HostArgumentResult {
   kAsTyped,
   /// A host path, now in the program's form.
   kTranslated,
-  /// A host path that the program could not even read: a component that does
-  /// not exist holds a space, a '+' or a character outside the code page.
-  kRefused,
+  /// A host path through a component that does not exist, or one that the
+  /// program's scanner could not read (a space, a '+', a character outside
+  /// the code page) and that does not exist to have an alias.
+  kNoSuchEntry,
+  /// A host path that goes through a file as if it were a directory.
+  kNotADirectory,
 };
 
+/// True for the program's own form with switches: a part holding '*', '?',
+/// '\' or ':' and no '/', space or '+', then one or more '/' each followed by
+/// letters or digits ('*.c/w', 'SUB\*.C/W').
+bool IsSwitchForm(std::string_view typed);
+
 /// Decides whether a typed argument (UTF-8) is a host path and, when it is,
-/// writes its program form (UTF-8) into `program_form`. It is a host path when
-/// it starts with '/', or with a drive letter, ':' and '/'; when it is '.' or
-/// '..'; when it holds a '/' and what stands before its last '/' is an
-/// existing directory; or when it names an existing entry whose name is not a
-/// valid short name. '/' becomes '\', an absolute path gets 'C:' before it,
-/// each existing component that needs an alias becomes its alias, a path that
-/// names an existing directory (or was typed with a trailing '/') ends in '\',
-/// and wildcards in the last component are kept. A bare name without '/' is
-/// only aliased: it still names the entry itself. Absolute paths are resolved
-/// below `drive`'s host root, relative ones from its current directory; drive
-/// C: is the only drive there is.
+/// checks it and writes its program form (UTF-8) into `program_form`.
+///
+/// It is a host path when it starts with '/', './', '../' or a drive letter,
+/// ':' and '/'; when it is '.' or '..'; when it holds a '/' and is not in the
+/// switch form; or when it is a bare name of an existing entry whose name is
+/// not a valid short name (then it becomes that entry's alias and still names
+/// the entry itself).
+///
+/// In a host path '/' and '\' both separate components. Every component before
+/// the last must exist as a directory and the last must exist, as lstat sees
+/// it, unless it holds a wildcard or is empty (a trailing separator): else
+/// kNoSuchEntry or kNotADirectory. Where the host cannot tell (no search
+/// right, a link loop, a drive other than C:), the rest goes on as typed for
+/// the program to judge, provided its scanner can read it. '/' becomes '\', an
+/// absolute path gets 'C:' before it, each existing component becomes its
+/// shown name, and a path that names a directory ends in '\'. Absolute paths
+/// are resolved below `drive`'s host root, relative ones from its current
+/// directory; drive C: is the only drive there is.
 HostArgumentResult ToProgramArgument(const std::string& typed, const Drive& drive,
                                      std::string& program_form);

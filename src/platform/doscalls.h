@@ -10,8 +10,9 @@ USHORT DosQCurDisk(USHORT* pusDisk, ULONG* pulLogicalDrives);
 
 /// Copies the current directory of a drive (0 = current) into the buffer,
 /// zero-terminated, without drive and leading backslash; empty at the root.
-/// Fails with 15 for an unknown drive and with 111 when it does not fit
-/// *pcbPathBuf bytes, leaving the buffer alone and *pcbPathBuf set to the need.
+/// Fails with 15 for an unknown drive, with 3 when the current directory is
+/// gone (removed), and with 111 when it does not fit *pcbPathBuf bytes; a
+/// failure leaves the buffer alone, and 111 sets *pcbPathBuf to the need.
 USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf);
 
 /// Starts a search for the entries matching pszFileName ('X:\DIR\PATTERN') and

@@ -1,5 +1,7 @@
 // The file services: current drive and directory, and directory searches on
 // the host file system.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -15,8 +17,8 @@
 #include "platform/short_names.h"
 #include "platform/wildcard.h"
 
-/// An entry that may match: its shown name (at most 12 bytes, none of them
-/// zero) as numbers that order as the names do, and its index.
+/// An entry that may match: the key of the name sort for its shown name (12
+/// bytes) as numbers that order as the keys do, and its index.
 struct OrderKey {
   std::uint64_t high;
   std::uint32_t low;
@@ -89,6 +91,53 @@ bool EntryMatches(Search& search, std::size_t i) {
          MatchesPattern(search.pattern, search.scratch);
 }
 
+bool HasWildcards(std::string_view pattern) {
+  return pattern.find_first_of("*?") != std::string_view::npos;
+}
+
+// True when the entry is a directory, links followed: the listing's word, or
+// where it has none, the entry's status (a broken link is none).
+bool IsHostDirectory(const Search& search, std::size_t i) {
+  switch (search.names.kind(i)) {
+    case HostEntryKind::kDirectory:
+      return true;
+    case HostEntryKind::kOther:
+      return false;
+    case HostEntryKind::kUnknown:
+      break;
+  }
+  HostEntryStatus status;
+  return ExamineHostEntry(search.directory.fd(), search.names.host_c_str(i), status) &&
+         !status.broken_link && S_ISDIR(status.mode);
+}
+
+// Up to 8 bytes of text as BigEndianWord gives them, padded with spaces.
+std::uint64_t SpacePaddedWord(std::string_view text) {
+  constexpr std::uint64_t kSpaces = 0x2020202020202020;
+  const std::size_t length = std::min<std::size_t>(text.size(), 8);
+  const std::uint64_t word = BigEndianWord(text.substr(0, length), 0);
+  return length == 8 ? word : word | (kSpaces >> (8 * length));
+}
+
+// The key by which the name sort orders an entry: a directory's name padded
+// with spaces to 12 bytes; a file's base padded to 8, a dot and its extension
+// padded to 3.
+OrderKey NameSortKey(std::string_view shown, bool directory, std::size_t entry) {
+  const auto index = static_cast<std::uint32_t>(entry);
+  if (directory) {
+    const std::string_view rest = shown.size() > 8 ? shown.substr(8) : std::string_view{};
+    return {SpacePaddedWord(shown), static_cast<std::uint32_t>(SpacePaddedWord(rest) >> 32),
+            index};
+  }
+  const std::size_t dot = std::min(shown.find('.'), shown.size());
+  const std::string_view extension =
+      dot < shown.size() ? shown.substr(dot + 1, kShortExtensionLength) : std::string_view{};
+  const std::uint32_t dot_and_extension =
+      (std::uint32_t{'.'} << 24) | static_cast<std::uint32_t>(SpacePaddedWord(extension) >> 40);
+  return {SpacePaddedWord(shown.substr(0, std::min(dot, kShortBaseLength))), dot_and_extension,
+          index};
+}
+
 bool OrderKeyBefore(const OrderKey& a, const OrderKey& b) {
   if (a.high != b.high) {
     return a.high < b.high;
@@ -97,26 +146,34 @@ bool OrderKeyBefore(const OrderKey& a, const OrderKey& b) {
 }
 
 // Puts the names that may match, by their names alone, into the search's
-// order, not yet selected.
+// order, not yet selected. A pattern without wildcards names one entry.
 void GatherCandidates(Search& search) {
-  search.order.reserve(search.names.size());
-  for (std::size_t i = 0; i < search.names.size(); ++i) {
+  const auto gather = [&search](std::size_t i) {
     // Hidden entries are known by their names alone: no need to look.
     const bool hidden = search.names.host_c_str(i)[0] == '.';
     const std::string_view shown = search.names.shown(i);
-    if (shown.empty() || (hidden && (search.attributes & FILE_HIDDEN) == 0) ||
-        !EntryMatches(search, i)) {
-      continue;
+    if (!shown.empty() && (!hidden || (search.attributes & FILE_HIDDEN) != 0)) {
+      search.order.push_back(NameSortKey(shown, IsHostDirectory(search, i), i));
     }
-    search.order.push_back({BigEndianWord(shown, 0),
-                            static_cast<std::uint32_t>(BigEndianWord(shown, 8) >> 32),
-                            static_cast<std::uint32_t>(i)});
+  };
+  if (!HasWildcards(search.pattern)) {
+    const std::size_t found = search.names.Resolve(search.pattern);
+    if (found < search.names.size()) {
+      gather(found);
+    }
+    return;
+  }
+  search.order.reserve(search.names.size());
+  for (std::size_t i = 0; i < search.names.size(); ++i) {
+    if (EntryMatches(search, i)) {
+      gather(i);
+    }
   }
 }
 
 // Makes sure the entry at `index` of the order is in its final place: when it
 // is not, the next batch of the remaining entries (at least up to it) is
-// selected and sorted, in byte order of their shown names. Batches double in
+// selected and sorted, in the order of the name sort's keys. Batches double in
 // size, so the first entries cost one pass over the directory and the whole
 // order no more than a few passes more than a full sort.
 void SelectUpTo(Search& search, std::size_t index) {
@@ -294,6 +351,10 @@ USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf) {
   }
   if (pszPathBuf == nullptr || pcbPathBuf == nullptr) {
     return ERROR_INVALID_PARAMETER;
+  }
+  if (drive->current_directory_missing) {
+    // Never the root in its place: the program would list the wrong thing.
+    return ERROR_PATH_NOT_FOUND;
   }
   std::string text = ProgramDirectory(*drive, false);
   if (text.size() > kLongestHostNameDirectory || text.size() + 1 > *pcbPathBuf) {

@@ -38,45 +38,16 @@ HostDirectory OpenChild(const HostDirectory& parent, const char* host_name) {
   return HostDirectory(::openat(parent.fd(), host_name, kDirectoryFlags));
 }
 
-// Finds the entry of `parent` that a code-page component names when its exact
-// host form does not exist: a name differing only in case (the first in byte
-// order that is a directory), then a name whose alias it is.
+// Opens the entry of `parent` that a code-page component names when its exact
+// host form does not exist, as DirectoryNames::Resolve finds it; not open
+// when there is none, or it is no directory.
 HostDirectory LookUpComponent(const HostDirectory& parent, const std::string& component) {
   DirectoryNames names;
-  {
-    HostNameReader reader(parent);
-    if (!reader.is_open()) {
-      return {};
-    }
-    std::string_view name;
-    while (reader.Next(name)) {
-      names.Add(name);
-    }
+  if (ReadHostNames(parent, names) != NO_ERROR) {
+    return {};
   }
-  std::vector<std::string_view> same_but_case;
-  std::string code_page;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string_view name = names.host(i);
-    // A name's UTF-8 form is never shorter than its code-page form.
-    if (name.size() >= component.size() && Utf8ToCodePage(name, code_page, '_') &&
-        EqualIgnoringCase(code_page, component)) {
-      same_but_case.push_back(name);
-    }
-  }
-  std::sort(same_but_case.begin(), same_but_case.end());
-  for (const std::string_view name : same_but_case) {
-    HostDirectory child = OpenChild(parent, std::string(name).c_str());
-    if (child.is_open()) {
-      return child;
-    }
-  }
-  names.AssignAliases();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names.aliased(i) && EqualIgnoringCase(names.shown(i), component)) {
-      return OpenChild(parent, names.host_c_str(i));
-    }
-  }
-  return {};
+  const std::size_t found = names.Resolve(component);
+  return found < names.size() ? OpenChild(parent, names.host_c_str(found)) : HostDirectory();
 }
 
 }  // namespace
@@ -132,6 +103,18 @@ bool HostNameReader::Next(std::string_view& name) {
       continue;
     }
     name = text;
+    switch (entry->d_type) {
+      case DT_DIR:
+        kind_ = HostEntryKind::kDirectory;
+        break;
+      case DT_LNK:
+      case DT_UNKNOWN:
+        kind_ = HostEntryKind::kUnknown;
+        break;
+      default:
+        kind_ = HostEntryKind::kOther;
+        break;
+    }
     return true;
   }
   return false;
@@ -151,7 +134,7 @@ USHORT ReadHostNames(const HostDirectory& directory, DirectoryNames& names) {
   }
   std::string_view name;
   while (reader.Next(name)) {
-    names.Add(name);
+    names.Add(name, reader.kind());
   }
   names.AssignAliases();
   return NO_ERROR;
@@ -209,11 +192,10 @@ USHORT ResolveHostDirectory(const std::string& host_root,
       const int fd = ::openat(current.fd(), CodePageToUtf8(component).c_str(), kDirectoryFlags);
       error = errno;
       child = HostDirectory(fd);
-      if (fd < 0 && (error == ENOENT || error == ENOTDIR)) {
-        // Not found by its exact name: whatever the lookup meets, the name
-        // is not there.
+      if (fd < 0 && error == ENOENT) {
+        // No entry of that exact name (or a broken link): another entry may
+        // show the name. Whatever the lookup meets, the name is not there.
         child = LookUpComponent(current, component);
-        error = ENOENT;
       }
     }
     if (!child.is_open()) {

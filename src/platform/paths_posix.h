@@ -8,8 +8,8 @@
 
 #include <dirent.h>
 
-#include "platform/short_names.h"
 #include "platform/os2types.h"
+#include "platform/short_names.h"
 
 /// An open host directory, held only to find and examine its entries; the
 /// descriptor is closed when the object goes.
@@ -50,12 +50,15 @@ class HostNameReader {
   USHORT open_result() const { return open_result_; }
   /// The next name, valid until the next call; false at the end.
   bool Next(std::string_view& name);
+  /// The kind the listing gives the name Next gave last.
+  HostEntryKind kind() const { return kind_; }
   /// Stops reading and releases the directory stream.
   void Close();
 
  private:
   DIR* stream_ = nullptr;
   USHORT open_result_ = NO_ERROR;
+  HostEntryKind kind_ = HostEntryKind::kUnknown;
 };
 
 /// Reads every name of an open directory into `names` and assigns the
@@ -76,10 +79,10 @@ struct SearchPath {
 /// and a separator.
 bool ParseSearchPath(std::string_view text, SearchPath& path);
 
-/// Resolves code-page directory components below a drive's host root: for each,
-/// the host name that is its exact form, then a name differing only in case,
-/// then a name whose alias it is; '.' and '..' as the host resolves them, but
-/// never above the root. Opens the directory reached in *directory and tells
+/// Resolves code-page directory components below a drive's host root: each
+/// names one entry, as DirectoryNames::Resolve finds it (its exact host form
+/// first), which must be a directory; '.' and '..' as the host resolves them,
+/// but never above the root. Opens the directory reached in *directory and tells
 /// whether it is the root. Returns 0, ERROR_ACCESS_DENIED when the host
 /// refuses to search a directory on the way, or ERROR_PATH_NOT_FOUND when a
 /// component is missing, is not a directory or is a link loop.

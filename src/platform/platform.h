@@ -20,6 +20,10 @@ struct Drive {
   /// The drive's current directory below the root, host names joined by '/',
   /// no leading or trailing '/'; empty at the root.
   std::string current_directory;
+  /// Set when the current directory is gone (the process's working directory
+  /// was removed, so it has no name): DosQCurDir then gives 3, and a relative
+  /// path names nothing.
+  bool current_directory_missing = false;
 };
 
 /// Gives a segment's backing bytes back to the system; never fails.

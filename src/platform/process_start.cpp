@@ -1,24 +1,27 @@
 #include "platform/process_start.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "platform/arguments_posix.h"
 #include "platform/codepage.h"
 #include "platform/doscalls.h"
-#include "platform/arguments_posix.h"
 
 namespace {
 
 constexpr std::size_t kBlockLimit = 65536;
-constexpr std::string_view kSortOption = "--sort=";
+constexpr std::string_view kSortOption = "--sort";
+constexpr char kSubstitute = '_';
 
-constexpr std::array<std::pair<std::string_view, ListingSortKey>, 4> kSortKeys{{
-    {"name", ListingSortKey::kName},
-    {"ext", ListingSortKey::kExtension},
-    {"size", ListingSortKey::kSize},
-    {"date", ListingSortKey::kDateTime},
+constexpr std::array<std::pair<std::string_view, SortOption>, 4> kSortKeys{{
+    {"name", SortOption::kName},
+    {"ext", SortOption::kExtension},
+    {"size", SortOption::kSize},
+    {"date", SortOption::kDateTime},
 }};
 
 StartRequest Answer(StartAction action) {
@@ -33,7 +36,91 @@ StartRequest Refusal(std::string error) {
   return request;
 }
 
+void AppendByteEscape(unsigned char byte, std::string& out) {
+  constexpr char kHexDigits[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0x0F];
+}
+
+// The length of the UTF-8 sequence at the start of `text`, or 0 when it is
+// not one (a stray byte, an overlong form, a surrogate, past U+10FFFF, cut).
+std::size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead < 0x80) {
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) {
+    return 0;
+  }
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+// The bytes of the argument that the program's scanner keeps, in code-page
+// text: up to the first space, '/' or '+'.
+std::size_t ScannedLength(const std::string& argument) {
+  std::string code_page;
+  Utf8ToCodePage(argument, code_page, kSubstitute);
+  return std::min(code_page.find_first_of(std::string_view(" /+\0", 4)), code_page.size());
+}
+
 }  // namespace
+
+std::string EscapedForMessage(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const auto lead = static_cast<unsigned char>(text.front());
+    const std::size_t length = Utf8SequenceLength(text);
+    if (length == 0) {
+      AppendByteEscape(lead, out);
+      text.remove_prefix(1);
+      continue;
+    }
+    if (length == 1 && (lead < 0x20 || lead == 0x7F)) {
+      if (lead >= '\a' && lead <= '\r') {
+        out += '\\';
+        out += "abtnvfr"[lead - '\a'];
+      } else if (lead == 0x1B) {
+        out += "\\e";
+      } else {
+        AppendByteEscape(lead, out);
+      }
+    } else if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {
+      // U+0080 to U+009F: controls that some terminals obey.
+      AppendByteEscape(lead, out);
+      AppendByteEscape(static_cast<unsigned char>(text[1]), out);
+    } else {
+      out.append(text.substr(0, length));
+    }
+    text.remove_prefix(length);
+  }
+  return out;
+}
+
+std::string QuotedForMessage(std::string_view text) {
+  return "'" + EscapedForMessage(text) + "'";
+}
 
 StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const Drive& drive,
                               bool output_is_terminal) {
@@ -47,18 +134,26 @@ StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const D
   }
   StartRequest request = Answer(output_is_terminal ? StartAction::kView : StartAction::kList);
   bool version = false;
-  bool sort_given = false;
   bool options_ended = false;
   std::vector<const std::string*> words;
-  for (const std::string& word : arguments) {
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
+    const std::string& word = arguments[k];
     if (options_ended || word.empty() || word.front() != '-') {
       words.push_back(&word);
     } else if (word == "--") {
       options_ended = true;
     } else if (word == "-V" || word == "--version") {
       version = true;
-    } else if (word.starts_with(kSortOption)) {
-      const std::string_view key = std::string_view(word).substr(kSortOption.size());
+    } else if (word == kSortOption || word.starts_with(std::string(kSortOption) + '=')) {
+      std::string_view key;
+      if (word == kSortOption) {
+        if (k + 1 == arguments.size()) {
+          return Refusal("dirview: --sort needs a key: name, ext, size or date");
+        }
+        key = arguments[++k];
+      } else {
+        key = std::string_view(word).substr(kSortOption.size() + 1);
+      }
       bool known = false;
       for (const auto& [name, sort_key] : kSortKeys) {
         if (key == name) {
@@ -67,12 +162,11 @@ StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const D
         }
       }
       if (!known) {
-        return Refusal("dirview: unknown sort key '" + std::string(key) +
-                       "' (name, ext, size or date)");
+        return Refusal("dirview: unknown sort key " + QuotedForMessage(key) +
+                       " (name, ext, size or date)");
       }
-      sort_given = true;
     } else {
-      return Refusal("dirview: unknown option '" + word + "' (see dirview --help)");
+      return Refusal("dirview: unknown option " + QuotedForMessage(word) + " (see dirview --help)");
     }
   }
   if (version) {
@@ -81,18 +175,24 @@ StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const D
   if (words.size() > 1) {
     return Refusal("dirview: one argument at most; quote a pattern: dirview '*.c'");
   }
-  if (sort_given && output_is_terminal) {
-    return Refusal(
-        "dirview: --sort is for the listing on standard output; on the terminal the keys F1 to "
-        "F4 sort");
-  }
   if (!words.empty()) {
     const std::string& typed = *words.front();
-    if (ToProgramArgument(typed, drive, request.argument) == HostArgumentResult::kRefused) {
-      return Refusal("dirview: no such file or directory: '" + typed + "'");
+    switch (ToProgramArgument(typed, drive, request.argument)) {
+      case HostArgumentResult::kNoSuchEntry:
+        return Refusal("dirview: no such file or directory: " + QuotedForMessage(typed));
+      case HostArgumentResult::kNotADirectory:
+        return Refusal("dirview: not a directory: " + QuotedForMessage(typed));
+      case HostArgumentResult::kAsTyped:
+        request.argument = typed;
+        break;
+      case HostArgumentResult::kTranslated:
+        break;
     }
-    if (request.argument.empty()) {
-      request.argument = typed;
+    // The program would keep the buffer's worth and lose the rest.
+    if (ScannedLength(request.argument) > kLongestArgument) {
+      return Refusal("dirview: the argument is longer than the " +
+                     std::to_string(kLongestArgument) +
+                     " bytes it may have: " + QuotedForMessage(typed));
     }
   }
   return request;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os2types.h"
@@ -26,11 +27,16 @@ enum class StartAction {
   kRefuse,
 };
 
-/// The order of the listing on standard output.
-enum class ListingSortKey { kName, kExtension, kSize, kDateTime };
+/// The order that --sort asks for: of the listing on standard output, or of
+/// the viewer's first page.
+enum class SortOption { kName, kExtension, kSize, kDateTime };
 
 /// The status of a command line that is refused.
 inline constexpr int kUsageErrorStatus = 2;
+
+/// The longest argument the program's argument buffer holds whole, in
+/// code-page bytes up to the first space, '/' or '+'.
+inline constexpr std::size_t kLongestArgument = 127;
 
 /// The host's reading of the command line.
 struct StartRequest {
@@ -38,19 +44,32 @@ struct StartRequest {
   /// The program's argument (UTF-8), host paths turned into its form; empty
   /// when none was given.
   std::string argument;
-  ListingSortKey sort = ListingSortKey::kName;
+  SortOption sort = SortOption::kName;
   /// For kRefuse: the one line to say, without its line end.
   std::string error;
 };
 
 /// Reads the arguments after the program name: -h or --help wins over
-/// everything else before '--'; then -V or --version; --sort=name|ext|size|date
-/// for the listing, refused when standard output is a terminal; '--' ends the
-/// options; any other word starting with '-' is an unknown option. At most one
-/// argument, which goes through ToProgramArgument with drive C: `drive`; a
-/// host path the program could not read is refused.
+/// everything else before '--'; then -V or --version; --sort=KEY or --sort KEY
+/// (name, ext, size or date); '--' ends the options; any other word starting
+/// with '-' is an unknown option. At most one argument, which goes through
+/// ToProgramArgument with drive C: `drive`. Refused, each with one line that
+/// quotes what was typed: an unknown option or sort key, --sort without a key,
+/// a second argument, a host path with a missing component or a file used as a
+/// directory, and an argument whose program form does not fit the program's
+/// argument buffer (kLongestArgument).
 StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const Drive& drive,
                               bool output_is_terminal);
+
+/// Host text as a message may show it, so that no byte of it can act on the
+/// terminal: control characters as \a \b \t \n \v \f \r \e or \xNN, and each
+/// byte of a C1 control or of a sequence that is not UTF-8 as \xNN;
+/// everything else as it is.
+std::string EscapedForMessage(std::string_view text);
+
+/// EscapedForMessage between single quotes: how every message quotes an
+/// argument or a host path.
+std::string QuotedForMessage(std::string_view text);
 
 /// Builds the command-line block in a new segment: the program name, a zero
 /// byte, the argument, a zero byte. Host text (UTF-8) is turned into code-page

@@ -3,9 +3,11 @@
 // unique in its directory.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,7 +30,15 @@ bool IsValidShortName(std::string_view name);
 
 /// 8 bytes of text from `from` on (zero past its end) as a number, so that
 /// the numbers of texts without zero bytes order as the texts do.
-std::uint64_t BigEndianWord(std::string_view text, std::size_t from);
+inline std::uint64_t BigEndianWord(std::string_view text, std::size_t from) {
+  unsigned char bytes[8] = {};
+  if (from < text.size()) {
+    std::memcpy(bytes, text.data() + from, std::min<std::size_t>(8, text.size() - from));
+  }
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return __builtin_bswap64(word);
+}
 
 /// Code-page text in upper case.
 std::string CodePageUpperText(std::string_view text);
@@ -50,20 +60,32 @@ struct AliasBasis {
 /// extension from the first 3 after it. A name with nothing left gives "_".
 AliasBasis MakeAliasBasis(std::string_view host_name);
 
+/// What the host's listing tells of an entry's kind, before it is examined.
+enum class HostEntryKind : std::uint8_t {
+  /// A link or a name the listing gives no kind for: only its status tells.
+  kUnknown,
+  kDirectory,
+  kOther,
+};
+
 /// The entry names of one directory ('.' and '..' not among them), kept in one
 /// block of memory in the order they were added, each with the name the
 /// program sees: the host name itself when it is a valid short name in the
-/// code page, otherwise an alias. Aliases get the lowest tail '~1', '~2', ...
-/// of their basis that no shown name takes, ignoring case. A basis gives its
-/// tails in byte order of its host names, and the bases take their turns in
-/// their own byte order, so the same names always give the same aliases
-/// whatever order they come in.
+/// code page that no other such name equals ignoring case before it in byte
+/// order of the host names; otherwise an alias. Aliases get the lowest tail
+/// '~1', '~2', ... of their basis that no shown name takes, ignoring case. A
+/// basis gives its tails in byte order of its host names, and the bases take
+/// their turns in their own byte order, so the same names always give the
+/// same aliases whatever order they come in.
 class DirectoryNames {
  public:
-  /// Adds a host name; false when it needs an alias.
-  bool Add(std::string_view host_name);
-  /// Gives every name added so far that needs one its alias. Called once,
-  /// after the last name.
+  /// Adds a host name with the kind the listing gives it; false when it is not
+  /// a valid short name. (Whether a valid one is shown as it is, or is one of
+  /// several equal but for case, AssignAliases decides.)
+  bool Add(std::string_view host_name, HostEntryKind kind = HostEntryKind::kUnknown);
+  /// Gives every name added so far that needs one its alias: names that are no
+  /// short names, and of valid short names equal ignoring case all but the
+  /// first in byte order of the host names. Called once, after the last name.
   void AssignAliases();
 
   std::size_t size() const { return entries_.size(); }
@@ -77,10 +99,19 @@ class DirectoryNames {
   std::string_view shown(std::size_t i) const {
     return {entries_[i].shown.data(), entries_[i].shown_length};
   }
-  /// True when the shown name is an alias.
+  /// True when the shown name is (or, before AssignAliases, will be) an alias.
   bool aliased(std::size_t i) const { return entries_[i].aliased; }
+  /// The kind the listing gave the entry.
+  HostEntryKind kind(std::size_t i) const { return entries_[i].kind; }
   /// The index of a host name, or size() when it is not here.
   std::size_t Find(std::string_view host_name) const;
+  /// The one entry that a code-page name without wildcards names, after
+  /// AssignAliases: the entry whose host name it is exactly, else the entry
+  /// shown as it is that equals it ignoring case, else the entry whose alias
+  /// it is ignoring case, else the first in byte order of the aliased entries
+  /// whose host name equals it ignoring case. Equal is as a pattern matches
+  /// ('NAME.' names 'NAME'). size() when none.
+  std::size_t Resolve(std::string_view name) const;
 
  private:
   struct Entry {
@@ -92,7 +123,12 @@ class DirectoryNames {
     std::uint8_t shown_length;
     bool aliased;
     bool ascii;
+    HostEntryKind kind;
   };
+  /// Gives all but the first in byte order of the host names of each set of
+  /// names shown as they are that are equal ignoring case the mark of names
+  /// waiting for an alias.
+  void SeparateCaseTwins();
   /// Copies a host name, zero-terminated, into the blocks; gives its offset.
   std::uint32_t Store(std::string_view host_name);
 

@@ -117,12 +117,16 @@ void ShowPage(ProgramData& program) {
   }
 }
 
-USHORT RunViewer(ProgramData& program) {
+USHORT RunViewer(ProgramData& program, SortOrder opening) {
   ListData& list = program.list;
   DrawScreen(program);
   if (list.EntryCount > 0) {
     list.TopNode = list.HeadNode;
     SortByName(program);
+    if (opening != SortOrder::kName) {
+      list.TopNode = list.HeadNode;
+      SortQuietly(program, opening);
+    }
     ShowPage(program);
   }
   const bool notice_shown = ReportListState(program);

@@ -2,11 +2,14 @@
 // refresh and leave.
 #pragma once
 
+#include "list/sorts.h"
 #include "program_data.h"
 
-/// Paints the screen, opens the list sorted by name and serves keys until F9
-/// (returns kOutcomeRefresh) or Esc (returns kOutcomeExit, the screen blanked).
-USHORT RunViewer(ProgramData& program);
+/// Paints the screen, opens the list sorted by name (and then, without a sort
+/// message, in the `opening` order when that is another) and serves keys
+/// until F9 (returns kOutcomeRefresh) or Esc (returns kOutcomeExit, the
+/// screen blanked).
+USHORT RunViewer(ProgramData& program, SortOrder opening = SortOrder::kName);
 
 /// Shows up to a page of entries from TopNode on rows 2-22, column 1, and sets
 /// BottomNode.

@@ -96,10 +96,12 @@ class ArgumentOutcomesTest : public PlatformTest {
     ::chmod((root.path() / "WORK/SECRET").c_str(), 0);
   }
 
-  // Starts the program on an argument with drive C:'s current directory set,
-  // and stops it at its first key.
-  Outcome Start(const std::string& argument, const std::string& current) {
+  // Starts the program on an argument with drive C:'s current directory set
+  // (or gone), and stops it at its first key.
+  Outcome Start(const std::string& argument, const std::string& current,
+                bool current_missing = false) {
     MapDrive('C', root.path(), current);
+    platform.drives['C'].current_directory_missing = current_missing;
     host.beeps.clear();
     auto program = std::make_unique<ProgramData>();
     const std::string command_line = CommandLineFor(argument);
@@ -254,6 +256,21 @@ TEST_F(ArgumentOutcomesTest, EachArgumentGivesItsSearchPathListAndStatusRow) {
     EXPECT_EQ(outcome.row_attributes, attributes) << c.what;
     EXPECT_EQ(outcome.beeps, c.notice.empty() ? 0u : 1u) << c.what;
   }
+}
+
+TEST_F(ArgumentOutcomesTest, ARemovedWorkingDirectoryIsPathNotFoundNeverTheRoot) {
+  const std::string not_found = "PATH NOT FOUND !" + std::string(64, ' ');
+  for (const std::string argument : {"", "*.TXT", "SUB\\", ".\\", "C:FILE.TXT"}) {
+    const Outcome outcome = Start(argument, "WORK", true);
+    EXPECT_EQ(outcome.names, std::vector<std::string>{}) << argument;
+    EXPECT_EQ(outcome.row_text, not_found) << argument;
+    EXPECT_EQ(outcome.beeps, 1u) << argument;
+  }
+  // A path from the root does not need the working directory.
+  const Outcome outcome = Start("\\WORK\\SUB\\", "WORK", true);
+  EXPECT_EQ(outcome.search_spec, "C:\\WORK\\SUB\\*.*");
+  EXPECT_EQ(outcome.names, (std::vector<std::string>{".", "..", "ONE     .C", "TWO     .H"}));
+  EXPECT_EQ(outcome.beeps, 0u);
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -57,34 +62,64 @@ TEST(DirviewBinaryTest, LinksNoPrintingTlsKerberosOrServiceDiscoveryLibrary) {
   }
 }
 
-TEST(DirviewBinaryTest, HelpTellsTheArgumentTheKeysAndTheHostFiles) {
+TEST(DirviewBinaryTest, HelpIsOneScreenOfTheArgumentTheOptionsAndTheKeys) {
   const e2e::CapturedRun run = e2e::RunWithoutTerminal({DIRVIEW_BINARY, "--help"});
   ASSERT_TRUE(run.status.has_value());
   EXPECT_EQ(run.status->code, 0);
-  for (const char* part : {"PgUp",
-                           "PgDn",
-                           "Home",
-                           "End",
-                           "F1",
-                           "F5",
-                           "F9",
-                           "Esc",
-                           "C:\\",
-                           "drive C: is the host's /",
-                           "LONGNA~1.TXT",
-                           "dirview 'SUB\\*.C'",
-                           "PATH NOT FOUND !",
-                           "INVALID DRIVE !",
-                           "ACCESS DENIED !",
-                           "PATH TOO LONG !",
-                           "--sort=KEY",
-                           "dirview /usr/bin           C:\\usr\\bin\\",
-                           "names the entry itself; 'src/' or\n'src\\' lists its entries",
-                           "MYFILE~1.TXT",
-                           "Exit status"}) {
+  for (const char* part :
+       {"PgUp", "PgDn", "Home", "End", "F1", "F5", "F9", "Esc", "dirview 'SUB\\*.C'",
+        "the entry SUB itself, not its entries", "C:\\USR\\BIN\\*.*", "src/", "MYFILE~1.TXT",
+        "Drive C: is the host's /", "--sort KEY, --sort=KEY", "Exit status", "man dirview"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(run.err, "");
+  // One screen: at most 24 lines of at most 80 columns.
+  EXPECT_LE(std::count(run.out.begin(), run.out.end(), '\n'), 24) << run.out;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+  }
+}
+
+// The options a text names: words that start with '-' after a space, a comma
+// or a line start ('--sort=KEY' names '--sort').
+std::set<std::string> OptionsNamed(const std::string& text) {
+  static const std::regex kOption(R"((?:^|[ ,\[|])(--?[A-Za-z][A-Za-z-]*|--)(?=[ =,\]|]|$))");
+  std::set<std::string> options;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    for (std::sregex_iterator it(line.begin(), line.end(), kOption), end; it != end; ++it) {
+      options.insert((*it)[1]);
+    }
+  }
+  return options;
+}
+
+TEST(DirviewBinaryTest, HelpNamesTheOptionsTheManualNames) {
+  const e2e::CapturedRun run = e2e::RunWithoutTerminal({DIRVIEW_BINARY, "--help"});
+  ASSERT_TRUE(run.status.has_value());
+  std::ifstream page_file(DIRVIEW_SOURCE_DIR "/dirview.1");
+  ASSERT_TRUE(page_file.is_open());
+  const std::string page(std::istreambuf_iterator<char>(page_file), {});
+  // The manual's OPTIONS section: the tags of its paragraphs, '\-' as '-'.
+  const std::size_t start = page.find("\n.SH OPTIONS\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = page.find("\n.SH ", start + 1);
+  std::istringstream section(page.substr(start, end - start));
+  std::string tags;
+  bool tag_next = false;
+  for (std::string line; std::getline(section, line);) {
+    if (tag_next) {
+      tags += std::regex_replace(std::regex_replace(line, std::regex(R"(\\-)"), "-"),
+                                 std::regex(R"(^\.[A-Z]+ |")"), " ") +
+              "\n";
+    }
+    tag_next = line.starts_with(".TP");
+  }
+  const std::set<std::string> manual = OptionsNamed(tags);
+  EXPECT_EQ(manual, (std::set<std::string>{"-h", "--help", "-V", "--version", "--sort", "--"}))
+      << tags;
+  EXPECT_EQ(OptionsNamed(run.out), manual) << run.out;
 }
 
 TEST(DirviewBinaryTest, WithoutATerminalItListsOrSaysWhyInOneLine) {
@@ -97,9 +132,13 @@ TEST(DirviewBinaryTest, WithoutATerminalItListsOrSaysWhyInOneLine) {
   const Case cases[] = {
       {{DIRVIEW_BINARY}, 0, " DIRVIEW ", nullptr},
       {{DIRVIEW_BINARY, "*.TXT"}, 0, " DIRVIEW ", nullptr},
+      {{DIRVIEW_BINARY, "--sort", "size", "*.TXT"}, 0, " DIRVIEW ", nullptr},
       {{DIRVIEW_BINARY, "--help", "x"}, 0, "Usage: ", nullptr},
       {{DIRVIEW_BINARY, "a.c", "b.c"}, 2, "", "one argument at most"},
       {{DIRVIEW_BINARY, "-x"}, 2, "", "unknown option '-x'"},
+      {{DIRVIEW_BINARY, "--sort"}, 2, "", "--sort needs a key"},
+      {{DIRVIEW_BINARY, "/nonexistent/x"}, 2, "", "no such file or directory: '/nonexistent/x'"},
+      {{DIRVIEW_BINARY, std::string(200, 'a')}, 2, "", "longer than the 127 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.back());
@@ -142,6 +181,36 @@ TEST(DirviewBinaryTest, StandardInputOffTheTerminalIsRefusedStandardOutputOffIsT
 }  // namespace
 
 namespace {
+
+TEST(DirviewBinaryTest, ARefusedArgumentIsOneEscapedLineBeforeAnyScreen) {
+  struct Case {
+    std::string argument;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"--sort=\x1b]0;TITLE\a",
+       "dirview: unknown sort key '\\e]0;TITLE\\a' (name, ext, size or date)"},
+      {"/nonexistent/\x1b[2J", "dirview: no such file or directory: '/nonexistent/\\e[2J'"},
+      {"/etc/passwd/", "dirview: not a directory: '/etc/passwd/'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.Start({DIRVIEW_BINARY, c.argument}));
+    const auto status = terminal.WaitForExit(3000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 2);
+    EXPECT_EQ(terminal.Output(), c.line + "\r\n");
+    EXPECT_FALSE(terminal.EverAltScreen());
+  }
+  // The listing's standard error says the same, its standard output nothing.
+  const e2e::CapturedRun run = e2e::RunWithoutTerminal({DIRVIEW_BINARY, cases[0].argument});
+  ASSERT_TRUE(run.status.has_value());
+  EXPECT_EQ(run.status->code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, cases[0].line + "\n");
+}
 
 TEST(DirviewBinaryTest, OnATerminalEscLeavesWithZeroAndTheTerminalAsItWas) {
   const TempDir directory;

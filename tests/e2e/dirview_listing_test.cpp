@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -170,10 +171,12 @@ TEST_F(ListingTest, WritesThePrintoutsRowsInEveryOrderToAPipeAndToAFile) {
       {{"--sort=ext"}, SortByExt},
       {{"--sort=size"}, SortBySize},
       {{"--sort=date"}, SortByDateTime},
+      {{"--sort", "size"}, SortBySize},
+      {{"--sort", "ext"}, SortByExt},
   };
   for (const Case& c : cases) {
     for (const bool to_file : {false, true}) {
-      SCOPED_TRACE((c.options.empty() ? "no option" : c.options[0]) +
+      SCOPED_TRACE((c.options.empty() ? "no option" : c.options[0] + " " + c.options.back()) +
                    (to_file ? " into a file" : " into a pipe"));
       ExpectListingAsPrintout(c.options, "", c.sort, to_file);
     }
@@ -207,16 +210,16 @@ TEST_F(ListingTest, AFailedSearchWritesTheHeaderRowsAndSaysWhyWithStatusOne) {
     std::string path_row;
     std::string notice;  // empty: no failure
   };
-  // The argument is cut at 128 characters; 'C:\' and 127 of them do not fit
-  // the search path.
-  const std::string long_path = "\\" + std::string(130, 'P');
+  // 'C:\' and an absolute argument of 126 characters do not fit the search
+  // path's 128 bytes with its zero.
+  const std::string long_path = "\\" + std::string(125, 'P');
   const std::string here = "C:" + [&] {
     std::string path = root.path().string();
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
   }();
   const Case cases[] = {
-      {"/nonexistent/x", "C:\\NONEXISTENT\\X", "PATH NOT FOUND !"},
+      {"NOWHERE\\*.*", here + "\\NOWHERE\\*.*", "PATH NOT FOUND !"},
       {"zeta.c\\x\\", here + "\\ZETA.C\\X\\*.*", "PATH NOT FOUND !"},
       {"Q:*.*", "Q:\\*.*", "INVALID DRIVE !"},
       {long_path, "C:\\" + std::string(76, 'P') + "\xE2\x96\xBA", "PATH TOO LONG !"},
@@ -280,6 +283,155 @@ TEST_F(ListingTest, AClosedStandardOutputIsOneLineAndStatusTwo) {
   EXPECT_EQ(run.status->code, 2);
   EXPECT_EQ(run.err,
             "dirview: standard output is closed; it must be a terminal, a file or a pipe\n");
+}
+
+// The names of a listing's entry lines, trailing spaces cut.
+std::vector<std::string> ListedNames(const std::string& listing) {
+  std::vector<std::string> names;
+  std::istringstream lines(listing);
+  std::string line;
+  for (int header = 0; header < 4 && std::getline(lines, line); ++header) {
+  }
+  while (std::getline(lines, line) && !line.empty()) {
+    std::string name = line.substr(0, 12);
+    names.push_back(name.erase(name.find_last_not_of(' ') + 1));
+  }
+  return names;
+}
+
+// The third line of a listing: the path row.
+std::string PathRowOf(const std::string& listing) {
+  std::istringstream lines(listing);
+  std::string line;
+  for (int row = 0; row < 3; ++row) {
+    std::getline(lines, line);
+  }
+  return line;
+}
+
+// The argv that runs dirview as the unprivileged user nobody when the tests
+// run as root.
+std::vector<std::string> WithoutRights(std::vector<std::string> argv) {
+  if (::geteuid() == 0) {
+    argv.insert(argv.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  return argv;
+}
+
+// The host-path rule on a real tree, in the listing:
+//   src/x.c  src/y.h  file.txt  gone -> nowhere (dangling)  secret/x.c (no
+//   rights)  My Docs/a.txt
+TEST(HostPathListing, EachArgumentIsListedOrRefusedInOneLine) {
+  TempDir tree(kShortTempPattern);
+  tree.MakeFile("src/x.c");
+  tree.MakeFile("src/y.h");
+  tree.MakeFile("file.txt");
+  tree.MakeFile("My Docs/a.txt");
+  fs::create_symlink("nowhere", tree.path() / "gone");
+  tree.MakeFile("secret/x.c");
+  ::chmod(tree.path().c_str(), 0755);
+  ::chmod((tree.path() / "secret").c_str(), 0);
+  // The working directory as it is, then an argument raised to upper case.
+  const std::string here = "C:\\tmp\\" + tree.path().filename().string();
+  std::string upper_here = here;
+  std::transform(upper_here.begin(), upper_here.end(), upper_here.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const std::string absolute = tree.path().string();
+  struct Case {
+    std::string argument;
+    int status;
+    // The one line on standard error, without its line end; empty for none.
+    std::string error;
+    // For a listing: its path row and its names.
+    std::string path_row{};
+    std::vector<std::string> names{};
+    bool without_rights = false;
+  };
+  const auto missing = [](const std::string& argument) {
+    return "dirview: no such file or directory: '" + argument + "'";
+  };
+  const Case cases[] = {
+      // Typed wrong: refused, never an empty list.
+      {"srcc/", 2, missing("srcc/")},
+      {"src/nosuch/", 2, missing("src/nosuch/")},
+      {"no such dir/x", 2, missing("no such dir/x")},
+      {"a+b/x", 2, missing("a+b/x")},
+      {absolute + "/nonexistent", 2, missing(absolute + "/nonexistent")},
+      {"file.txt/", 2, "dirview: not a directory: 'file.txt/'"},
+      {"gone/x", 2, missing("gone/x")},
+      {"src\\nothing/", 2, missing("src\\nothing/")},
+      {"src/my *.c", 2, missing("src/my *.c")},
+      // Right: listed.
+      {"src/", 0, "", here + "\\SRC\\*.*", {".", "..", "x       .c", "y       .h"}},
+      {"src/*.c", 0, "", here + "\\SRC\\*.C", {"x       .c"}},
+      {"./src\\x.c", 0, "", here + "\\.\\SRC\\X.C", {"x       .c"}},
+      {absolute + "/src\\y.h", 0, "", upper_here + "\\SRC\\Y.H", {"y       .h"}},
+      {"src/*.none", 0, "", here + "\\SRC\\*.NONE", {}},
+      {"gone", 0, "", here + "\\GONE", {"gone    ."}},
+      {"My Docs/", 0, "", here + "\\MYDOCS~1\\*.*", {".", "..", "a       .txt"}},
+      // The program's own forms keep the program's answers.
+      {"NOSUCH\\*.*",
+       1,
+       "dirview: " + here + "\\NOSUCH\\*.*: PATH NOT FOUND !",
+       here + "\\NOSUCH\\*.*",
+       {}},
+      {"*.txt/w", 0, "", here + "\\*.TXT", {"file    .txt"}},
+      // Where the host cannot tell, the program says what it finds.
+      {"secret/nothing",
+       1,
+       "dirview: " + here + "\\SECRET\\NOTHING: ACCESS DENIED !",
+       here + "\\SECRET\\NOTHING",
+       {},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    std::vector<std::string> argv = {DIRVIEW_BINARY, c.argument};
+    if (c.without_rights) {
+      argv = WithoutRights(argv);
+    }
+    const e2e::CapturedRun run =
+        e2e::RunWithoutTerminal(argv, 5000, {.working_directory = tree.path().string()});
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_TRUE(run.status->exited);
+    EXPECT_EQ(run.status->code, c.status);
+    EXPECT_EQ(run.err, c.error.empty() ? "" : c.error + "\n");
+    if (c.status == 2) {
+      EXPECT_EQ(run.out, "") << "nothing listed";
+      continue;
+    }
+    EXPECT_EQ(PathRowOf(run.out), c.path_row) << run.out;
+    EXPECT_EQ(ListedNames(run.out), c.names) << run.out;
+  }
+}
+
+TEST(HostPathListing, AWorkingDirectoryThatIsGoneOrTooLongIsNamedOnStandardError) {
+  TempDir tree(kShortTempPattern);
+  tree.MakeFile("a.txt");
+  // Removed under the program's feet before it starts.
+  const fs::path gone = tree.MakeDir("gone");
+  const e2e::CapturedRun removed = e2e::RunWithoutTerminal(
+      {"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$0\"", DIRVIEW_BINARY, gone.string()});
+  ASSERT_TRUE(removed.status.has_value());
+  EXPECT_TRUE(removed.status->exited);
+  EXPECT_EQ(removed.status->code, 1);
+  EXPECT_EQ(removed.err,
+            "dirview: the working directory " + gone.string() + " (deleted): PATH NOT FOUND !\n");
+  EXPECT_EQ(ListedNames(removed.out), std::vector<std::string>{}) << "never the root";
+
+  // Fifteen short names: 134 characters, with no shorter form.
+  std::string deep = tree.path().string();
+  for (int i = 0; i < 15; ++i) {
+    deep += "/ABCDEFGH";
+  }
+  fs::create_directories(deep);
+  const e2e::CapturedRun too_long =
+      e2e::RunWithoutTerminal({DIRVIEW_BINARY}, 5000, {.working_directory = deep});
+  ASSERT_TRUE(too_long.status.has_value());
+  EXPECT_EQ(too_long.status->code, 1);
+  EXPECT_EQ(too_long.err, "dirview: the working directory " + deep + ": PATH TOO LONG !\n");
+  EXPECT_EQ(ListedNames(too_long.out), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -321,7 +321,7 @@ TEST_F(ViewerEndToEnd, ArgumentsAndTreesGiveTheirPathsListsAndNotices) {
       {"drive Q:", "Q:", "WORK", "", "INVALID DRIVE !", {}},
       {"an unreadable directory", "SECRET\\", "WORK", "", "ACCESS DENIED !", {}, true},
       {"an absolute argument that does not fit",
-       "\\" + std::string(130, 'Z'),
+       "\\" + std::string(125, 'Z'),
        "WORK",
        "",
        "PATH TOO LONG !",
@@ -375,6 +375,51 @@ TEST_F(ViewerEndToEnd, ArgumentsAndTreesGiveTheirPathsListsAndNotices) {
     }
     ExpectCleanExit();
   }
+}
+
+TEST_F(ViewerEndToEnd, SortOptionOpensInThatOrderWithoutAMessageAndF9ReadsByName) {
+  // The larger the name, the smaller the file.
+  for (int i = 10; i < 40; ++i) {
+    dir.MakeFile("F" + std::to_string(i) + ".DAT", static_cast<std::size_t>(100 - i), Stamp());
+  }
+  for (const std::vector<std::string>& option :
+       {std::vector<std::string>{"--sort=size"}, std::vector<std::string>{"--sort", "size"}}) {
+    SCOPED_TRACE(option.back());
+    e2e::Terminal& t = Start(option);
+    const auto name_on = [&](int row) { return t.RowText(row).substr(1, 3); };
+    // Rows 2 and 3 hold '.' and '..' (size 0), then the smallest file.
+    ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) { return name_on(22) == "F21"; })) << t.Dump();
+    ASSERT_TRUE(WaitForPathRow()) << t.Dump();
+    for (int row = 4; row <= 22; ++row) {
+      EXPECT_EQ(name_on(row), "F" + std::to_string(39 - (row - 4))) << t.Dump();
+    }
+    EXPECT_EQ(t.Output().find("SORTING BY SIZE"), std::string::npos)
+        << "the first page comes sorted, without a sort message";
+    EXPECT_EQ(t.Bells(), 0);
+    t.Press("F9");
+    ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) {
+      return name_on(4) == "F10" && name_on(22) == "F28";
+    })) << "the refresh reads again in name order\n"
+        << t.Dump();
+    ASSERT_TRUE(WaitForPathRow()) << t.Dump();
+    ExpectCleanExit();
+  }
+}
+
+TEST_F(ViewerEndToEnd, ARemovedWorkingDirectorySaysPathNotFoundNeverTheRoot) {
+  const fs::path gone = dir.path() / "GONE";
+  fs::create_directory(gone);
+  e2e::TerminalOptions options;
+  terminal = std::make_unique<e2e::Terminal>(options);
+  ASSERT_TRUE(terminal->Start({"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$0\"",
+                               DIRVIEW_BINARY, gone.string()}));
+  e2e::Terminal& t = *terminal;
+  ASSERT_TRUE(t.WaitForText(24, "PATH NOT FOUND !")) << t.Dump();
+  EXPECT_TRUE(t.WaitFor([](const e2e::Terminal& screen) { return screen.Bells() == 1; }));
+  for (int row = 2; row <= 22; ++row) {
+    EXPECT_EQ(t.RowText(row), Padded("")) << row << "\n" << t.Dump();
+  }
+  ExpectCleanExit();
 }
 
 }  // namespace

@@ -35,22 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (named.size() != names.size() || named_again.size() != names.size()) {
     std::abort();
   }
-  // Names shown as they are keep their case, so two of them may differ only
-  // in case; an alias never equals another shown name, ignoring case.
+  // Names shown as they are keep their case, and of names equal but for case
+  // only one is: every shown name is a valid short name, unique in its
+  // directory ignoring case.
   std::map<std::string, std::string> shown_by_host;
-  std::multiset<std::string> shown_upper;
+  std::set<std::string> shown_upper;
   for (const DirectoryName& entry : named) {
     if (!entry.shown.empty()) {
-      if (!IsValidShortName(entry.shown)) {
+      if (!IsValidShortName(entry.shown) ||
+          !shown_upper.insert(CodePageUpperText(entry.shown)).second) {
         std::abort();
       }
-      shown_upper.insert(CodePageUpperText(entry.shown));
       shown_by_host[entry.host] = entry.shown;
-    }
-  }
-  for (const DirectoryName& entry : named) {
-    if (entry.aliased && shown_upper.count(CodePageUpperText(entry.shown)) != 1) {
-      std::abort();
     }
   }
   // The same directory gives the same names, whatever order it is read in.

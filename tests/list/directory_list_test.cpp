@@ -129,6 +129,26 @@ TEST_F(ReadDirectoryTest, MissingDirectoryOrFileAsDirectoryGivesEmptyList) {
   }
 }
 
+TEST_F(ReadDirectoryTest, WithoutAnArenaNothingIsListedAndTheNoticeSaysNotEnoughMemory) {
+  root.MakeFile("A.TXT");
+  for (const char* path : {"C:\\*.*", "C:\\*.NONE"}) {
+    ProgramData fresh;
+    program = fresh;
+    std::memcpy(program.control.SearchBuffer.data(), path, std::strlen(path) + 1);
+    // No AllocateArena: the segment could not be had.
+    ReadDirectory(program);
+    const bool matches = std::string(path) == "C:\\*.*";
+    EXPECT_EQ(program.list.EntryCount, 0) << path;
+    EXPECT_EQ(program.list.HeadNode, 0) << path;
+    EXPECT_FALSE(program.list.ListIncomplete) << "never 'LIST FULL - ONLY 0'";
+    EXPECT_EQ(program.list.FirstSearchResult,
+              matches ? ERROR_NOT_ENOUGH_MEMORY : ERROR_NO_MORE_FILES)
+        << path;
+    EXPECT_EQ(SearchFailureNotice(program.list), matches ? "NOT ENOUGH MEMORY !" : "") << path;
+    EXPECT_TRUE(platform.searches.empty()) << "the search is closed";
+  }
+}
+
 TEST_F(ReadDirectoryTest, ArenaGrowthKeepsOffsetsAndLinks) {
   // 408 bytes hold 10 nodes; 30 entries make the arena grow twice.
   for (int i = 0; i < 30; ++i) {

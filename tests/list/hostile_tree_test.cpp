@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -19,6 +21,8 @@
 #include "control/main_cycle.h"
 #include "control/search_spec.h"
 #include "list/directory_list.h"
+#include "list/sorts.h"
+#include "platform/arguments_posix.h"
 #include "platform/doscalls.h"
 #include "program_data.h"
 #include "support/command_line.h"
@@ -93,8 +97,100 @@ TEST_F(HostileTreeTest, LongAndBrokenNamesBecomeDistinctAliases) {
   EXPECT_EQ(distinct.size(), 6u);
   EXPECT_TRUE(distinct.count("NNNNNN~1.   ")) << ::testing::PrintToString(names);
   EXPECT_TRUE(distinct.count("NNNNNN~2.   "));
-  EXPECT_TRUE(distinct.count("Readme  .TXT")) << "names differing in case are both listed";
-  EXPECT_TRUE(distinct.count("README  .txt"));
+  // Of names equal but for case the first in byte order is shown as it is.
+  EXPECT_TRUE(distinct.count("README  .txt")) << ::testing::PrintToString(names);
+  EXPECT_TRUE(distinct.count("README~1.TXT")) << "the other one gets an alias";
+}
+
+TEST_F(HostileTreeTest, NamesEqualButForCaseAreEachReachedByHostPathAndByAlias) {
+  root.MakeFile("ABC/upper.c");
+  root.MakeFile("abc/lower.c");
+  root.MakeFile("Makefile");
+  root.MakeFile("makefile");
+  EXPECT_EQ(Names(Read("C:\\*.*")), (std::vector<std::string>{"ABC         ", "ABC~1       ",
+                                                              "MAKEFI~1.   ", "Makefile.   "}));
+  const std::vector<std::string> upper = {".           ", "..          ", "upper   .c  "};
+  const std::vector<std::string> lower = {".           ", "..          ", "lower   .c  "};
+  // Host paths become the program's form with each component's shown name.
+  struct HostPathCase {
+    std::string typed;
+    std::string program_form;
+    std::vector<std::string> names;
+  };
+  const std::vector<HostPathCase> host_paths = {
+      {"abc/", "ABC~1\\", lower},
+      {"ABC/", "ABC\\", upper},
+      {"/abc/", "C:\\ABC~1\\", lower},
+      {"/ABC/", "C:\\ABC\\", upper},
+  };
+  for (const HostPathCase& c : host_paths) {
+    std::string program_form;
+    ASSERT_EQ(ToProgramArgument(c.typed, platform.drives.at('C'), program_form),
+              HostArgumentResult::kTranslated)
+        << c.typed;
+    EXPECT_EQ(program_form, c.program_form) << c.typed;
+    EXPECT_EQ(Names(Read(SearchPathFor(program_form))), c.names) << c.typed;
+  }
+  // The program's own forms, raised to upper case: each names one entry.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> typed = {
+      {"ABC~1\\", lower},
+      {"abc~1\\", lower},
+      {"abc\\", upper},
+      {"abc", {"ABC         "}},
+      {"abc~1", {"ABC~1       "}},
+      {"makefile", {"Makefile.   "}},
+      {"makefi~1", {"MAKEFI~1.   "}},
+      {"?akefile", {"MAKEFI~1.   ", "Makefile.   "}},
+  };
+  for (const auto& [argument, names] : typed) {
+    EXPECT_EQ(Names(Read(SearchPathFor(argument))), names) << argument;
+  }
+}
+
+TEST_F(HostileTreeTest, ACutListHoldsExactlyTheFirstEntriesOfTheNameSort) {
+  // In the name sort 'Q.000' ('Q       .000') comes before 'Q-000'
+  // ('Q-000   .   '), though '-' comes before '.' in the code page; a
+  // directory's name is padded to 12 ('Q', and 'Q-0' through a link).
+  char name[8];
+  for (int i = 0; i < 1000; ++i) {
+    std::snprintf(name, sizeof name, "Q.%03d", i);
+    root.MakeFile(std::string("SUB/") + name);
+    std::snprintf(name, sizeof name, "Q-%03d", i);
+    root.MakeFile(std::string("SUB/") + name);
+  }
+  root.MakeDir("SUB/Q");
+  fs::create_directory_symlink("Q", root.path() / "SUB" / "Q-0");
+
+  // What F1 shows first: every entry's key as the list stores it, in order.
+  std::vector<std::string> sorted;
+  HDIR handle = HDIR_CREATE;
+  FILEFINDBUF record{};
+  USHORT count = 1;
+  for (USHORT result =
+           DosFindFirst("C:\\SUB\\*.*", &handle, FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY,
+                        &record, sizeof record, &count, 0);
+       result == NO_ERROR; result = DosFindNext(handle, &record, sizeof record, &count)) {
+    NormalizeEntryName(record);
+    sorted.emplace_back(record.achName, record.cchName);
+  }
+  DosFindClose(handle);
+  ASSERT_EQ(sorted.size(), 2004u);
+  std::sort(sorted.begin(), sorted.end());
+
+  ProgramData program = Read("C:\\SUB\\*.*");
+  ASSERT_TRUE(program.list.ListIncomplete);
+  const std::vector<std::string> cut = Names(program);
+  ASSERT_EQ(cut.size(), 1630u);
+  EXPECT_EQ(cut, std::vector<std::string>(sorted.begin(), sorted.begin() + 1630))
+      << "the cut list, as read, is what F1 would show first";
+  EXPECT_EQ(std::count_if(cut.begin(), cut.end(),
+                          [](const std::string& key) { return key.rfind("Q       .", 0) == 0; }),
+            1000);
+  EXPECT_EQ(cut[2], "Q           ");
+  EXPECT_EQ(cut[1003], "Q-0         ");
+  EXPECT_EQ(cut.back(), "Q-625   .   ");
+  SortByName(program);
+  EXPECT_EQ(Names(program), cut) << "F1 leaves it as it is";
 }
 
 TEST_F(HostileTreeTest, ThousandsOfLongNamesWithOnePrefixKeepTheirTailsUnique) {

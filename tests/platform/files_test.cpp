@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "list/directory_list.h"
 #include "platform/doscalls.h"
 #include "platform/entries_posix.h"
 #include "support/entry_lists.h"
@@ -151,7 +152,7 @@ class FilesTest : public PlatformTest {
 TEST_F(FilesTest, ShowsHostNamesOnDiskAsShortNamesOrAliases) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"README.TXT", "README.TXT"},
-      {"readme.txt", "readme.txt"},
+      {"readme.txt", "README~1.TXT"},
       {"Makefile", "Makefile"},
       {"Long File Name.html", "LONGFI~1.HTM"},
       {"Long File Name 2.html", "LONGFI~2.HTM"},
@@ -370,57 +371,146 @@ TEST_F(FilesTest, DotEntriesComeFirstInSubdirectoriesOnly) {
   EXPECT_EQ(NameSet("C:\\SUB\\..\\*.*"), (std::set<std::string>{"sub", "top.c"}));
 }
 
-TEST_F(FilesTest, SearchesGiveDotEntriesThenShownNamesInByteOrder) {
-  // Enough names for several batches, made in an order of their own: short
-  // names of either case, aliases, code-page bytes above 0x7F, hidden names.
-  std::vector<std::string> made;
-  for (int i = 0; i < 700; ++i) {
-    const std::string n = std::to_string((i * 379) % 700);
-    switch (i % 5) {
-      case 0:
-        made.push_back("f" + n + ".txt");
-        break;
-      case 1:
-        made.push_back("F" + n + ".TXT");
-        break;
-      case 2:
-        made.push_back("Long name " + n + ".html");
-        break;
-      case 3:
-        made.push_back((i % 2 ? "caf\xC3\xA9" : "cafe") + n);
-        break;
-      default:
-        made.push_back(".dot" + n);
-        break;
+TEST_F(FilesTest, NamesEqualButForCaseEachHaveANameOfTheirOwn) {
+  // In byte order of the host names 'ABC' < 'Abc' < 'abc': only the first of
+  // each set is shown as it is.
+  root.MakeFile("ABC/upper.c");
+  root.MakeFile("Abc/mixed.c");
+  root.MakeFile("abc/lower.c");
+  root.MakeFile("Makefile");
+  root.MakeFile("makefile");
+  root.MakeFile("Data");
+  root.MakeFile("data/inside.c");
+  root.MakeFile("Long Name.txt");
+  root.MakeFile("long name.txt");
+  EXPECT_EQ(NameSet("C:\\*.*"),
+            (std::set<std::string>{"ABC", "ABC~1", "ABC~2", "Makefile", "MAKEFI~1", "Data",
+                                   "DATA~1", "LONGNA~1.TXT", "LONGNA~2.TXT"}));
+  struct Case {
+    std::string path;
+    USHORT result;
+    std::set<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      // Directories: the exact host name, then the one shown as it is that
+      // differs only in case, then an alias.
+      {"C:\\ABC\\*.C", NO_ERROR, {"upper.c"}},
+      {"C:\\Abc\\*.C", NO_ERROR, {"mixed.c"}},
+      {"C:\\abc\\*.C", NO_ERROR, {"lower.c"}},
+      {"C:\\aBC\\*.C", NO_ERROR, {"upper.c"}},
+      {"C:\\ABC~1\\*.C", NO_ERROR, {"mixed.c"}},
+      {"c:\\abc~2\\*.C", NO_ERROR, {"lower.c"}},
+      {"C:\\data\\*.C", NO_ERROR, {"inside.c"}},
+      {"C:\\DATA~1\\*.C", NO_ERROR, {"inside.c"}},
+      // 'DATA' names the file shown as 'Data', never its twin the directory.
+      {"C:\\DATA\\*.*", ERROR_PATH_NOT_FOUND, {}},
+      // A name without wildcards finds one entry.
+      {"C:\\ABC", NO_ERROR, {"ABC"}},
+      {"C:\\aBc", NO_ERROR, {"ABC"}},
+      {"C:\\Abc", NO_ERROR, {"ABC~1"}},
+      {"C:\\abc", NO_ERROR, {"ABC~2"}},
+      {"C:\\ABC~2", NO_ERROR, {"ABC~2"}},
+      {"C:\\MAKEFILE", NO_ERROR, {"Makefile"}},
+      {"C:\\makefile", NO_ERROR, {"MAKEFI~1"}},
+      {"C:\\MAKEFI~1", NO_ERROR, {"MAKEFI~1"}},
+      {"C:\\DATA.", NO_ERROR, {"Data"}},
+      {"C:\\data", NO_ERROR, {"DATA~1"}},
+      // Host names that both need an alias: the exact one, else the first.
+      {"C:\\long name.txt", NO_ERROR, {"LONGNA~2.TXT"}},
+      {"C:\\LONG NAME.TXT", NO_ERROR, {"LONGNA~1.TXT"}},
+      {"C:\\NOSUCH", ERROR_NO_MORE_FILES, {}},
+      // Wildcards match shown and host names ignoring case.
+      {"C:\\A?C", NO_ERROR, {"ABC", "ABC~1", "ABC~2"}},
+      {"C:\\MAKEFILE.*", NO_ERROR, {"Makefile", "MAKEFI~1"}},
+      {"C:\\D*", NO_ERROR, {"Data", "DATA~1"}},
+  };
+  for (const Case& c : cases) {
+    USHORT result = 0xFFFF;
+    std::set<std::string> names;
+    for (const Found& entry : List(c.path, kProgramMask, &result)) {
+      names.insert(entry.name);
     }
+    EXPECT_EQ(result, c.result) << c.path;
+    EXPECT_EQ(names, c.names) << c.path;
   }
-  for (const std::string& name : made) {
+}
+
+// The key by which the name sort orders a record, as the list stores it.
+std::string NameSortKey(const FILEFINDBUF& record) {
+  FindRecord normalized = record;
+  NormalizeEntryName(normalized);
+  return std::string(normalized.achName, normalized.cchName);
+}
+
+TEST_F(FilesTest, SearchesGiveDotEntriesThenTheNameSortsOrder) {
+  // Enough names for several batches, made in an order of their own: short
+  // names of either case, aliases, code-page bytes above 0x7F, hidden names,
+  // a byte below the dot, directories and links to them (whose names the
+  // sort pads otherwise than a file's).
+  std::vector<std::string> files;
+  std::vector<std::string> directories;
+  std::vector<std::string> links;
+  for (int group = 0; group < 100; ++group) {
+    const std::string n = std::to_string(group * 379 % 100);
+    files.push_back("f" + n + ".txt");
+    files.push_back("F" + n + ".TXT");
+    files.push_back("F" + n + "-.TXT");
+    files.push_back("Long name " + n + ".html");
+    files.push_back((group % 2 ? "caf\xC3\xA9" : "cafe") + n);
+    files.push_back(".dot" + n);
+    files.push_back("f" + n + ".da");
+    files.push_back("f" + n + "~");
+    directories.push_back("f" + n + ".d");
+    links.push_back("f" + n + ".e");
+  }
+  for (const std::string& name : files) {
     root.MakeFile("sub/" + name);
   }
+  for (std::size_t k = 0; k < directories.size(); ++k) {
+    root.MakeDir("sub/" + directories[k]);
+    fs::create_directory_symlink(directories[k], root.path() / "sub" / links[k]);
+  }
   // The dot entries match only the first pattern.
-  for (const auto& [pattern, dots] : {std::pair{"*.*", 2}, {"*.TXT", 0}, {"F1*.*", 0}}) {
-    const std::vector<std::string> names = Names(std::string("C:\\SUB\\") + pattern);
-    ASSERT_GE(names.size(), 3u) << pattern;
+  for (const auto& [pattern, dots] :
+       {std::pair{"*.*", 2}, {"*.TXT", 0}, {"F1*.*", 0}, {"F*", 0}, {"*.D*", 0}}) {
+    const std::vector<Found> found = List(std::string("C:\\SUB\\") + pattern);
+    ASSERT_GE(found.size(), 3u) << pattern;
     if (dots == 2) {
-      EXPECT_EQ(names[0], ".") << pattern;
-      EXPECT_EQ(names[1], "..") << pattern;
+      EXPECT_EQ(found[0].name, ".") << pattern;
+      EXPECT_EQ(found[1].name, "..") << pattern;
     }
-    std::vector<std::string> sorted(names.begin() + dots, names.end());
-    // std::string compares its bytes as unsigned, as memcmp does.
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(std::vector<std::string>(names.begin() + dots, names.end()), sorted) << pattern;
+    std::vector<std::string> keys;
+    for (auto entry = found.begin() + dots; entry != found.end(); ++entry) {
+      keys.push_back(NameSortKey(entry->record));
+    }
+    // std::string compares its bytes as unsigned, as the sort does.
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << pattern;
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << pattern;
   }
   // Every name once; the hidden ones sort by their aliases, and a byte above
   // 0x7F after every ASCII one.
-  const std::vector<std::string> all = Names("C:\\SUB\\*.*");
-  EXPECT_EQ(all.size(), 2 + made.size());
-  const auto first_latin = std::find_if(all.begin(), all.end(), [](const std::string& name) {
-    return name.rfind("caf\x82", 0) == 0;
+  const std::vector<Found> all = List("C:\\SUB\\*.*");
+  EXPECT_EQ(all.size(), 2 + files.size() + directories.size() + links.size());
+  const auto first_latin = std::find_if(all.begin(), all.end(), [](const Found& entry) {
+    return entry.name.rfind("caf\x82", 0) == 0;
   });
   ASSERT_NE(first_latin, all.end());
-  EXPECT_EQ(first_latin[-1].substr(0, 4), "cafe");
-  EXPECT_EQ(all[2], "DOT101~1");
-  EXPECT_EQ(all.back(), "f95.txt");
+  EXPECT_EQ(first_latin[-1].name.substr(0, 4), "cafe");
+  EXPECT_EQ(all[2].name, "DOT0~1");
+  EXPECT_EQ(all.back().name, "f9~");
+  // Where the order of the sort's keys is not the byte order of the names:
+  // 'F1' before 'F1-' though '-' comes before '.', a file before a directory
+  // that the padding puts after it, a link to a directory as a directory.
+  const std::set<std::string> of_one = {"F1.TXT", "F1-.TXT", "F1~1.TXT", "f1.da",
+                                        "f1.d",   "f1.e",    "f1~"};
+  std::vector<std::string> in_order;
+  for (const Found& entry : all) {
+    if (of_one.count(entry.name) != 0) {
+      in_order.push_back(entry.name);
+    }
+  }
+  EXPECT_EQ(in_order, (std::vector<std::string>{"F1.TXT", "F1-.TXT", "F1~1.TXT", "f1.da", "f1.d",
+                                                "f1.e", "f1~"}));
 }
 
 TEST_F(FilesTest, TheMaskSelectsHiddenSystemAndDirectoryEntries) {
@@ -819,6 +909,25 @@ TEST_F(FilesTest, CurrentDirectoryAsTheProgramSeesIt) {
     EXPECT_EQ(text, c.text) << c.current << " drive " << c.drive;
     EXPECT_EQ(length, c.length_after) << c.current << " drive " << c.drive;
   }
+}
+
+TEST_F(FilesTest, ACurrentDirectoryThatIsGoneIsPathNotFoundNeverTheRoot) {
+  root.MakeDir("Work");
+  platform.drives['C'].current_directory = "Work";
+  platform.drives['C'].current_directory_missing = true;
+  TempDir other;
+  MapDrive('D', other.path(), "");
+  for (const USHORT drive : {USHORT{0}, USHORT{3}}) {
+    USHORT length = 128;
+    USHORT result = 0;
+    EXPECT_EQ(CurrentDirectory(drive, length, &result), "");
+    EXPECT_EQ(result, ERROR_PATH_NOT_FOUND) << drive;
+    EXPECT_EQ(length, 128) << "the length word is left alone";
+  }
+  USHORT length = 128;
+  USHORT result = 0;
+  EXPECT_EQ(CurrentDirectory(4, length, &result), "");
+  EXPECT_EQ(result, NO_ERROR) << "another drive keeps its own";
 }
 
 }  // namespace

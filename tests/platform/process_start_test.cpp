@@ -1,7 +1,13 @@
 #include "platform/process_start.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,6 +66,8 @@ TEST_F(CommandLineBlockTest, ABlockPastSixtyFourKilobytesIsCutAndStillEndsInZero
 //   usr/bin/run.sh  etc/passwd  lib/a.c  home/me/My Documents/
 //   work/src/x.c  work/my file.txt  work/c++notes.txt  work/na\u00efve.txt
 //   work/a b/x.c  work/Old Files/  work/<200 n>.txt
+//   work/gone -> nowhere (a dangling link)  work/secret/x.c (secret without
+//   any rights)
 class StartRequestTest : public PlatformTest {
  protected:
   StartRequestTest() {
@@ -74,10 +82,15 @@ class StartRequestTest : public PlatformTest {
     root.MakeFile("work/a b/x.c");
     root.MakeDir("work/Old Files");
     root.MakeFile("work/" + std::string(200, 'n') + ".txt");
+    std::filesystem::create_symlink("nowhere", root.path() / "work/gone");
+    root.MakeFile("work/secret/x.c");
+    // The unprivileged user reaches the tree but may not search 'secret'.
+    ::chmod(root.path().c_str(), 0755);
+    ::chmod((root.path() / "work/secret").c_str(), 0);
   }
 
-  // What the host makes of a command line: "view: " or "list <sort>: " and
-  // the argument bytes of the command-line block, "help", "version", or
+  // What the host makes of a command line: "view <sort>: " or "list <sort>: "
+  // and the argument bytes of the command-line block, "help", "version", or
   // "refused: " and the line said.
   std::string Outcome(const std::vector<std::string>& arguments, bool output_is_terminal) {
     const StartRequest request =
@@ -93,13 +106,48 @@ class StartRequestTest : public PlatformTest {
       case StartAction::kList:
         break;
     }
-    std::string outcome = "view: ";
-    if (request.action == StartAction::kList) {
-      static const char* const kSortNames[] = {"name", "ext", "size", "date"};
-      outcome = "list "s + kSortNames[static_cast<int>(request.sort)] + ": ";
-    }
+    static const char* const kSortNames[] = {"name", "ext", "size", "date"};
+    const std::string outcome = (request.action == StartAction::kList ? "list "s : "view "s) +
+                                kSortNames[static_cast<int>(request.sort)] + ": ";
     const std::string block = Block("dirview", request.argument);
     return outcome + block.substr(8, block.size() - 9);
+  }
+
+  // As Outcome, as the unprivileged user nobody when the tests run as root;
+  // "no user" when that user could not be taken on.
+  std::string OutcomeWithoutRights(const std::vector<std::string>& arguments) {
+    if (::geteuid() != 0) {
+      return Outcome(arguments, true);
+    }
+    constexpr uid_t kNobody = 65534;
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) {
+      return "no user";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        ::_exit(1);
+      }
+      const std::string text = Outcome(arguments, true);
+      const bool written =
+          ::write(pipe_fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      ::_exit(written ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      return "no user";
+    }
+    return text;
   }
 };
 
@@ -114,27 +162,32 @@ TEST_F(StartRequestTest, HostPathsBecomeTheProgramsFormAndItsOwnFormsGoAsTyped) 
       {"/usr/bin", "C:\\usr\\bin\\"},
       {"/usr/bin/", "C:\\usr\\bin\\"},
       {"/usr//bin", "C:\\usr\\bin\\"},
+      {"/usr\\bin/", "C:\\usr\\bin\\"},
       {"/usr/bin/*.sh", "C:\\usr\\bin\\*.sh"},
+      {"/usr/bin/*.none", "C:\\usr\\bin\\*.none"},
+      {"/usr/bin/run.sh", "C:\\usr\\bin\\run.sh"},
       {"/etc/passwd", "C:\\etc\\passwd"},
-      {"/etc/passwd/", "C:\\etc\\passwd\\"},
       {"/", "C:\\"},
-      {"/W", "C:\\W"},
-      {"/nonexistent/x", "C:\\nonexistent\\x"},
       {"/home/me/My Documents/", "C:\\home\\me\\MYDOCU~1\\"},
       {"/home/me/My Documents", "C:\\home\\me\\MYDOCU~1\\"},
       {"/home/me/My Documents/*.txt", "C:\\home\\me\\MYDOCU~1\\*.txt"},
       {"c:/usr", "C:\\usr\\"},
       {"C:/etc/passwd", "C:\\etc\\passwd"},
+      // Another drive: the program says what it makes of it.
       {"d:/x", "D:\\x"},
       // Relative host paths, from the working directory.
       {".", ".\\"},
       {"..", "..\\"},
       {"src/", "src\\"},
       {"./src", ".\\src\\"},
+      {"./src\\x.c", ".\\src\\x.c"},
       {"../lib/*.c", "..\\lib\\*.c"},
       {"../lib/a.c", "..\\lib\\a.c"},
+      {"../work/src\\x.c", "..\\work\\src\\x.c"},
       {"a b/x.c", "AB~1\\x.c"},
-      {"src/nothing", "src\\nothing"},
+      // A dangling link exists: it is the entry, never a directory.
+      {"./gone", ".\\gone"},
+      {"src/../gone", "src\\..\\gone"},
       // Existing entries whose names are not short names: their aliases, and
       // a bare directory name still names the entry itself.
       {"my file.txt", "MYFILE~1.TXT"},
@@ -143,19 +196,95 @@ TEST_F(StartRequestTest, HostPathsBecomeTheProgramsFormAndItsOwnFormsGoAsTyped) 
       {"Old Files", "OLDFIL~1"},
       // The program's own forms, and anything else, as typed.
       {"src", "src"},
+      {"gone", "gone"},
       {"na\xC3\xAFve.txt", "na\x8Bve.txt"},
       {"SUB\\*.C", "SUB\\*.C"},
       {"SUB\\", "SUB\\"},
+      {"NOSUCH\\*.*", "NOSUCH\\*.*"},
       {"D:*.BAT", "D:*.BAT"},
       {"*.c/w", "*.c/w"},
+      {"SUB\\*.C/W", "SUB\\*.C/W"},
+      {"*.c/w/s2", "*.c/w/s2"},
       {"C:\\USR\\BIN\\", "C:\\USR\\BIN\\"},
       {"no such", "no such"},
       {"caf\xC3\xA9", "caf\x82"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Outcome({c.typed}, true), "view: " + c.program_gets) << c.typed;
+    EXPECT_EQ(Outcome({c.typed}, true), "view name: " + c.program_gets) << c.typed;
   }
-  EXPECT_EQ(Outcome({}, true), "view: ");
+  EXPECT_EQ(Outcome({}, true), "view name: ");
+}
+
+TEST_F(StartRequestTest, HostPathsThatNameNothingAreRefusedInOneLine) {
+  const auto missing = [](const std::string& typed) {
+    return "refused: dirview: no such file or directory: '" + typed + "'";
+  };
+  const auto not_directory = [](const std::string& typed) {
+    return "refused: dirview: not a directory: '" + typed + "'";
+  };
+  struct Case {
+    std::string typed;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      // A missing component, before the last or as the last.
+      {"/W", missing("/W")},
+      {"/nonexistent", missing("/nonexistent")},
+      {"/nonexistent/x", missing("/nonexistent/x")},
+      {"srcc/", missing("srcc/")},
+      {"src/nosuch/", missing("src/nosuch/")},
+      {"src/nothing", missing("src/nothing")},
+      {"nosuch/README", missing("nosuch/README")},
+      {"./nothing", missing("./nothing")},
+      {"c:/nothing/", missing("c:/nothing/")},
+      {"src\\nothing/", missing("src\\nothing/")},
+      {"/usr/*/run.sh", missing("/usr/*/run.sh")},
+      // A dangling link used as a directory.
+      {"gone/", missing("gone/")},
+      {"gone/x", missing("gone/x")},
+      // A file used as a directory.
+      {"/etc/passwd/", not_directory("/etc/passwd/")},
+      {"/etc/passwd/x", not_directory("/etc/passwd/x")},
+      {"src/x.c/", not_directory("src/x.c/")},
+      {"src\\x.c/", not_directory("src\\x.c/")},
+      // What the program's scanner could not read, and that has no alias
+      // because it does not exist, wildcard or not.
+      {"/no such/x", missing("/no such/x")},
+      {"no such dir/x", missing("no such dir/x")},
+      {"a+b/x", missing("a+b/x")},
+      {"/usr/bin/no such", missing("/usr/bin/no such")},
+      {"/usr/a+b/x", missing("/usr/a+b/x")},
+      {"/usr/\xE2\x82\xAC/x", missing("/usr/\xE2\x82\xAC/x")},
+      {"/usr/bin/my *.sh", missing("/usr/bin/my *.sh")},
+      {"src/a *.c", missing("src/a *.c")},
+      {"src/no such", missing("src/no such")},
+      {"d:/a b/x", missing("d:/a b/x")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Outcome({c.typed}, true), c.outcome) << c.typed;
+    EXPECT_EQ(Outcome({c.typed}, false), c.outcome) << c.typed << " for the listing";
+  }
+  // After '--' an argument that starts with '-' is a host path like another.
+  EXPECT_EQ(Outcome({"--", "-x/"}, true), missing("-x/"));
+}
+
+TEST_F(StartRequestTest, WhereTheHostCannotTellTheProgramJudges) {
+  // Without search right on 'secret' nothing in it can be examined: what the
+  // program can read goes on to it, and it says "ACCESS DENIED !".
+  struct Case {
+    std::string typed;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"secret/x.c", "view name: secret\\x.c"},
+      {"secret/nothing", "view name: secret\\nothing"},
+      {"/work/secret/nothing/", "view name: C:\\work\\secret\\nothing\\"},
+      {"secret/a b", "refused: dirview: no such file or directory: 'secret/a b'"},
+      {"nosuch/x", "refused: dirview: no such file or directory: 'nosuch/x'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OutcomeWithoutRights({c.typed}), c.outcome) << c.typed;
+  }
 }
 
 TEST_F(StartRequestTest, OptionsAndErrors) {
@@ -167,6 +296,9 @@ TEST_F(StartRequestTest, OptionsAndErrors) {
   const std::string unknown_x = "refused: dirview: unknown option '-x' (see dirview --help)";
   const std::string one_argument =
       "refused: dirview: one argument at most; quote a pattern: dirview '*.c'";
+  const std::string too_long =
+      "refused: dirview: the argument is longer than the 127 bytes it "
+      "may have: '";
   const Case cases[] = {
       {{"-h"}, true, "help"},
       {{"--help"}, false, "help"},
@@ -174,12 +306,13 @@ TEST_F(StartRequestTest, OptionsAndErrors) {
       {{"-V", "--help"}, true, "help"},
       {{"-V"}, true, "version"},
       {{"--version"}, false, "version"},
-      {{"--", "--help"}, true, "view: --help"},
-      {{"--", "-x"}, true, "view: -x"},
+      {{"--", "--help"}, true, "view name: --help"},
+      {{"--", "-x"}, true, "view name: -x"},
       {{"-x"}, true, unknown_x},
       {{"*.c", "-x"}, true, unknown_x},
       {{"-"}, true, "refused: dirview: unknown option '-' (see dirview --help)"},
-      {{"--sort"}, false, "refused: dirview: unknown option '--sort' (see dirview --help)"},
+      {{"--sorted"}, true, "refused: dirview: unknown option '--sorted' (see dirview --help)"},
+      {{"--sort"}, false, "refused: dirview: --sort needs a key: name, ext, size or date"},
       {{"a.c", "b.c"}, true, one_argument},
       {{"a.c", "--", "b.c"}, false, one_argument},
       {{"*.c"}, false, "list name: *.c"},
@@ -187,25 +320,34 @@ TEST_F(StartRequestTest, OptionsAndErrors) {
       {{"--sort=ext"}, false, "list ext: "},
       {{"--sort=size", "src/"}, false, "list size: src\\"},
       {{"--sort=date"}, false, "list date: "},
-      {{"--sort=size"},
-       true,
-       "refused: dirview: --sort is for the listing on standard output; on the terminal the "
-       "keys F1 to F4 sort"},
+      // The key as the next word, as most programs take it.
+      {{"--sort", "size"}, false, "list size: "},
+      {{"--sort", "date", "src/"}, false, "list date: src\\"},
+      {{"src/", "--sort", "ext"}, false, "list ext: src\\"},
+      {{"--sort", "Size"},
+       false,
+       "refused: dirview: unknown sort key 'Size' (name, ext, size or date)"},
+      {{"--sort", "--", "x"},
+       false,
+       "refused: dirview: unknown sort key '--' (name, ext, size or date)"},
+      // On the terminal the viewer opens in that order.
+      {{"--sort=size"}, true, "view size: "},
+      {{"--sort", "date", "*.c"}, true, "view date: *.c"},
+      {{"--sort=name"}, true, "view name: "},
       {{"--sort=Size"},
        false,
        "refused: dirview: unknown sort key 'Size' (name, ext, size or date)"},
-      {{"/no such/x"}, true, "refused: dirview: no such file or directory: '/no such/x'"},
-      {{"/usr/bin/no such"},
-       false,
-       "refused: dirview: no such file or directory: '/usr/bin/no such'"},
-      {{"/usr/a+b/x"}, true, "refused: dirview: no such file or directory: '/usr/a+b/x'"},
-      {{"/usr/\xE2\x82\xAC/x"},
+      // The program's argument buffer holds 127 bytes: more is refused, not cut.
+      {{std::string(127, 'A')}, true, "view name: " + std::string(127, 'A')},
+      {{std::string(128, 'A')}, true, too_long + std::string(128, 'A') + "'"},
+      {{std::string(200, 'a')}, false, too_long + std::string(200, 'a') + "'"},
+      {{"\\" + std::string(130, 'Z')}, true, too_long + "\\" + std::string(130, 'Z') + "'"},
+      // What the scanner keeps is what counts: the argument ends at a space.
+      {{"*.c " + std::string(200, 'x')}, true, "view name: *.c " + std::string(200, 'x')},
+      // Characters the code page has are one byte each there.
+      {{std::string(63, 'a') + "\xC3\xA9" + std::string(63, 'a')},
        true,
-       "refused: dirview: no such file or directory: '/usr/\xE2\x82\xAC/x'"},
-      {{"/usr/bin/my *.sh"},
-       true,
-       "refused: dirview: no such file or directory: '/usr/bin/my *.sh'"},
-      {{"src/no such"}, true, "refused: dirview: no such file or directory: 'src/no such'"},
+       "view name: " + std::string(63, 'a') + "\x82" + std::string(63, 'a')},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -214,6 +356,56 @@ TEST_F(StartRequestTest, OptionsAndErrors) {
     }
     EXPECT_EQ(Outcome(c.arguments, c.output_is_terminal), c.outcome) << line;
   }
+}
+
+TEST_F(StartRequestTest, MessagesEscapeWhatWouldActOnTheTerminal) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      // An escape sequence that would set the terminal's title.
+      {{"--sort=\x1b]0;TITLE\a"},
+       "refused: dirview: unknown sort key '\\e]0;TITLE\\a' (name, ext, size or date)"},
+      {{"--\x1b[2J"}, "refused: dirview: unknown option '--\\e[2J' (see dirview --help)"},
+      // A C1 control and bytes that are not UTF-8, byte by byte.
+      {{"-\xC2\x9B"
+        "2J"},
+       "refused: dirview: unknown option '-\\xc2\\x9b2J' (see dirview --help)"},
+      {{"/x\xFFy/"}, "refused: dirview: no such file or directory: '/x\\xffy/'"},
+      {{"/\t\n\r/"}, "refused: dirview: no such file or directory: '/\\t\\n\\r/'"},
+      // UTF-8 text stays as it is.
+      {{"/caf\xC3\xA9/x"}, "refused: dirview: no such file or directory: '/caf\xC3\xA9/x'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Outcome(c.arguments, false), c.outcome) << c.arguments.front();
+  }
+}
+
+TEST(MessageQuoting, EscapesControlsC1ControlsAndBytesThatAreNotUtf8) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain/path with space", "plain/path with space"},
+      {"\a\b\t\n\v\f\r\x1b", "\\a\\b\\t\\n\\v\\f\\r\\e"},
+      {"\x01\x1f\x7f"s, "\\x01\\x1f\\x7f"},
+      {"a\0b"s, "a\\x00b"},
+      {"\xC2\x80\xC2\x9F\xC2\xA0", "\\xc2\\x80\\xc2\\x9f\xC2\xA0"},
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\xE2\x82\xAC \xF0\x9F\x98\x80"},
+      // Stray, overlong, surrogate, past U+10FFFF and cut sequences.
+      {"\x80", "\\x80"},
+      {"\xC0\xAF", "\\xc0\\xaf"},
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},
+      {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"\xE2\x82", "\\xe2\\x82"},
+      {"\xFF", "\\xff"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapedForMessage(c.text), c.shown);
+  }
+  EXPECT_EQ(QuotedForMessage("a\x1b"), "'a\\e'");
 }
 
 }  // namespace

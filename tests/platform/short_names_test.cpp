@@ -23,7 +23,7 @@ struct NameCase {
 // on each other through the tails.
 const std::vector<NameCase> kDirectory = {
     {"README.TXT", "README.TXT"},
-    {"readme.txt", "readme.txt"},
+    {"readme.txt", "README~1.TXT"},  // equal but for case to a name before it in byte order
     {"Makefile", "Makefile"},
     {"main.cpp", "main.cpp"},
     {"a", "a"},
@@ -36,7 +36,9 @@ const std::vector<NameCase> kDirectory = {
     {"a.b.c", "AB~1.C"},
     {".bashrc", "BASHRC~1"},
     {".config.d", "CONFIG~1.D"},
-    {"abc.", "ABC~1"},
+    {"Abc", "Abc"},
+    {"abc", "ABC~1"},  // the twin of 'Abc', before 'abc.' in byte order
+    {"abc.", "ABC~2"},
     {"UPPER.TXTX", "UPPER~1.TXT"},
     {"a+b=c.[x]", "A_B_C~1._X_"},
     {"ab~1.htm", "ab~1.htm"},
@@ -48,6 +50,8 @@ const std::vector<NameCase> kDirectory = {
     {"...", "_~2"},
     {"tab\there", "TAB_HE~1"},
     {"\xC3\xA9t\xC3\xA9 long.doc", "\x90T\x90LON~1.DOC"},  // accented letters upper-cased
+    {"\xC3\x89T\xC3\x89", "\x90T\x90"},
+    {"\xC3\xA9t\xC3\xA9", "\x90T\x90~1"},  // accented letters equal but for case
     {"abcdef.txtx", "ABCDEF~1.TXT"},
     {"abcdefgh.txtx", "ABCDEF~2.TXT"},  // another basis, cut to the same start
 };
@@ -136,22 +140,26 @@ TEST(HostNamesTest, AnAliasNeverRepeatsANameShownAsItIs) {
   EXPECT_EQ(shown.at("long name"), "LONGNA~3");
 }
 
-// The aliases of a directory as the rule reads, one name at a time: the
-// names by basis (base, then extension), within a basis by host name; each
-// takes the lowest tail whose alias no name shown as it is, nor an alias
-// before it, takes ignoring case.
+// The aliases of a directory as the rule reads, one name at a time: a valid
+// short name is shown as it is unless one before it in byte order of the host
+// names equals it ignoring case; the other names by basis (base, then
+// extension), within a basis by host name; each takes the lowest tail whose
+// alias no name shown as it is, nor an alias before it, takes ignoring case.
 std::map<std::string, std::string> ReferenceShownNames(const std::vector<std::string>& hosts) {
   std::map<std::string, std::string> shown;
   std::set<std::string> taken;
   std::vector<std::tuple<std::string, std::string, std::string>> waiting;
-  for (const DirectoryName& name : NameDirectory(hosts)) {
-    if (name.aliased) {
+  std::vector<DirectoryName> named = NameDirectory(hosts);
+  std::sort(named.begin(), named.end(),
+            [](const DirectoryName& a, const DirectoryName& b) { return a.host < b.host; });
+  for (const DirectoryName& name : named) {
+    if (!IsValidShortName(name.code_page) ||
+        !taken.insert(CodePageUpperText(name.code_page)).second) {
       const AliasBasis basis = MakeAliasBasis(name.host);
       waiting.emplace_back(basis.base, basis.extension, name.host);
       shown[name.host] = "";
     } else {
-      shown[name.host] = name.shown;
-      taken.insert(CodePageUpperText(name.shown));
+      shown[name.host] = name.code_page;
     }
   }
   std::sort(waiting.begin(), waiting.end());
@@ -173,11 +181,35 @@ std::map<std::string, std::string> ReferenceShownNames(const std::vector<std::st
 
 TEST(HostNamesTest, AliasesAreTheRulesOnRandomDirectories) {
   // Parts that make bases share their starts across extensions and lengths,
-  // names shown as they are that take tails, and tails past one digit.
-  const std::vector<std::string> parts = {
-      "a",    "ab",    "abcdef", "abcdefg", "abcdefgh", "abcdefghij", "abcdexy", "x~1",
-      "X~12", "ab~3",  "abcd~1", "ABCDE~2", "abcdef~9", "long name",  "my.file", ".hidden",
-      " ",    "Ã©tÃ©", "~",      "9",       "readme",   "README~2"};
+  // names shown as they are that take tails, names equal but for case, and
+  // tails past one digit.
+  const std::vector<std::string> parts = {"a",
+                                          "ab",
+                                          "abcdef",
+                                          "abcdefg",
+                                          "abcdefgh",
+                                          "abcdefghij",
+                                          "abcdexy",
+                                          "x~1",
+                                          "X~12",
+                                          "ab~3",
+                                          "abcd~1",
+                                          "ABCDE~2",
+                                          "abcdef~9",
+                                          "long name",
+                                          "my.file",
+                                          ".hidden",
+                                          " ",
+                                          "Ã©tÃ©",
+                                          "~",
+                                          "9",
+                                          "readme",
+                                          "README~2",
+                                          "Readme",
+                                          "ABCDEF",
+                                          "X~1",
+                                          "\xC3\xA9t\xC3\xA9",
+                                          "\xC3\x89T\xC3\x89"};
   const std::vector<std::string> extensions = {"",   ".",    ".c",      ".txt", ".TXTX",
                                                ".h", ".jso", ".tar.gz", ".c~1"};
   std::mt19937 random(2024);

@@ -10,6 +10,7 @@
 
 #include "control/main_cycle.h"
 #include "list/directory_list.h"
+#include "list/sorts.h"
 #include "platform/doscalls.h"
 #include "program_data.h"
 #include "support/entry_lists.h"
@@ -217,6 +218,25 @@ TEST_F(ViewerTest, FullListIsReportedAfterTheFirstPage) {
   EXPECT_EQ(ScreenRowText(platform, 24).substr(0, 3), "?:\\") << "the path row is back";
 }
 
+TEST_F(ViewerTest, OpensInTheOrderAskedForAndTheNoticeStillFollowsTheFirstPage) {
+  // E01 is the largest, E30 the smallest: by size the list runs backwards.
+  AllocateArena(program);
+  for (int i = 1; i <= 30; ++i) {
+    const std::string name = "E" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "     .   ";
+    AppendEntry(program, MakeRecord(name, static_cast<ULONG>(31 - i)));
+  }
+  program.list.ListIncomplete = true;
+  try {
+    RunViewer(program, SortOrder::kSize);
+  } catch (const KeysExhausted&) {
+  }
+  EXPECT_EQ(EntryOnRow(2), "E30") << ScreenDump(platform);
+  EXPECT_EQ(EntryOnRow(22), "E10") << ScreenDump(platform);
+  const std::string message = "LIST FULL - ONLY 30 ENTRIES SHOWN !";
+  EXPECT_EQ(ScreenRowText(platform, 24), message + std::string(80 - message.size(), ' '));
+  EXPECT_EQ(host.beeps.size(), 1u);
+}
+
 TEST_F(ViewerTest, RefreshMessageOverTheFullListNoticeLeavesNoneOfIt) {
   // The directory may take seconds to read again: meanwhile row 24 must read
   // as the refresh message over the path row, not over the notice's tail.
@@ -241,7 +261,8 @@ TEST_F(ViewerTest, FailedSearchSaysWhyUntilTheRefresh) {
       {ERROR_INVALID_DRIVE, "INVALID DRIVE !"},
       {ERROR_ACCESS_DENIED, "ACCESS DENIED !"},
       {ERROR_BUFFER_OVERFLOW, "PATH TOO LONG !"},
-      {ERROR_NOT_ENOUGH_MEMORY, "SEARCH FAILED !"},
+      {ERROR_NOT_ENOUGH_MEMORY, "NOT ENOUGH MEMORY !"},
+      {ERROR_INVALID_PARAMETER, "SEARCH FAILED !"},
       {ERROR_NO_MORE_FILES, ""},
       {ERROR_FILE_NOT_FOUND, ""},
   };
