@@ -57,6 +57,8 @@ constexpr std::array<int, 3> kPresenterSignals = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kOrderlyEndTime_ms = 300;
 constexpr int kResetWriteTime_ms = 200;
 constexpr int kResetRetry_ms = 5;
+// How long the guard waits for a signal at a time when it cannot poll.
+constexpr long kGuardWaitWithoutPoll_ms = 50;
 // The signals of a fault, after which the terminal is given back as well as a
 // signal handler can.
 constexpr std::array<int, 5> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -372,20 +374,30 @@ struct TerminalHost::State {
         {ending_signal_fd, POLLIN, 0},
         {guard_wake_fd, POLLIN, 0},
     }};
-    signalfd_siginfo info{};
-    for (;;) {
-      if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) {
-        return;
+    const sigset_t ending_signals = SignalSet(kEndingSignals);
+    int signal_number = 0;
+    while (signal_number == 0) {
+      if (poll(watched.data(), watched.size(), -1) < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        // Without poll: the signals a while at a time, and between them the wake.
+        const timespec wait{0, kGuardWaitWithoutPoll_ms * 1'000'000L};
+        signal_number = std::max(sigtimedwait(&ending_signals, nullptr, &wait), 0);
+        std::uint64_t count = 0;
+        if (signal_number == 0 && read(guard_wake_fd, &count, sizeof count) > 0) {
+          return;
+        }
+        continue;
       }
+      signalfd_siginfo info{};
       if ((watched[0].revents & POLLIN) != 0 &&
           read(ending_signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        break;
-      }
-      if ((watched[1].revents & POLLIN) != 0) {
+        signal_number = static_cast<int>(info.ssi_signo);
+      } else if ((watched[1].revents & POLLIN) != 0) {
         return;
       }
     }
-    const int signal_number = static_cast<int>(info.ssi_signo);
     ending_signal.store(signal_number);
     Wake();
     // The presenter ends the process here; a stop wakes the guard early.
