@@ -37,6 +37,5 @@ inline constexpr PcKey kUnnamedKey{0, 0};
 /// text is all there is: a lone Esc is the Esc key, Esc and a character that
 /// starts no sequence is that character with Alt, and a cut sequence is an
 /// unnamed key (a cut report stays a report). A key the keyboard table has no
-/// codes for is an unnamed key; no complete sequence is ever nothing but a
-/// report.
+/// codes for is an unnamed key: only a report gives no key.
 EscapeDecoding DecodeEscapeSequence(std::u32string_view text, bool more_may_follow);

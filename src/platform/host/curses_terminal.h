@@ -17,10 +17,10 @@ class CursesTerminal {
   CursesTerminal& operator=(const CursesTerminal&) = delete;
 
   /// Takes over the terminal on standard input and output (the locale's
-  /// character set, the alternate screen, keys one at a time without echo, Esc
-  /// told from an escape sequence within 25 ms). False with a one-line reason
-  /// when the terminal cannot be used; it is then left as it was. Nothing is
-  /// sent to the terminal before the first paint.
+  /// character set, the alternate screen, keys one at a time without echo or
+  /// flow control, Esc told from an escape sequence within 25 ms). False with
+  /// a one-line reason when the terminal cannot be used; it is then left as
+  /// it was. Nothing is sent to the terminal before the first paint.
   bool Open(std::string& error);
 
   /// Gives the terminal back as it was found. Safe to call when not open.
