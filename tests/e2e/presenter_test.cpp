@@ -32,21 +32,31 @@ class ProbeTest : public ::testing::Test {
   }
 
   // Presses a key and waits for the probe to report it; gives the report.
-  // A frame may reach the terminal in several writes, the new count before
-  // the rest of the row: the report is whole once the cursor is back in its
-  // place, which curses moves it to last.
   std::string PressAndReport(const std::string& key) {
-    char expected[16];
-    std::snprintf(expected, sizeof expected, "KEY %04d", ++reports);
     if (!terminal->Press(key)) {
       return "unknown key name " + key;
     }
+    return WaitForReport(key);
+  }
+
+  // Sends the bytes of a key and waits for the probe to report it.
+  std::string SendAndReport(const std::string& bytes) {
+    terminal->SendBytes(bytes);
+    return WaitForReport(bytes.substr(bytes.starts_with('\x1b') ? 1 : 0));
+  }
+
+  // Waits for the next report; gives it. A frame may reach the terminal in
+  // several writes, the new count before the rest of the row: the report is
+  // whole once the cursor is back in its place, which curses moves it to last.
+  std::string WaitForReport(const std::string& what) {
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "KEY %04d", ++reports);
     const bool reported = terminal->WaitFor([&](const Terminal& t) {
       return t.RowText(kReportRow).find(expected) != std::string::npos &&
              t.CursorRow() == kCursorRow && t.CursorColumn() == kCursorColumn;
     });
     if (!reported) {
-      return "no report " + std::string(expected) + " for " + key + ":\n" + terminal->Dump();
+      return "no report " + std::string(expected) + " for " + what + ":\n" + terminal->Dump();
     }
     return terminal->RowText(kReportRow).substr(0, 24);
   }
@@ -164,14 +174,50 @@ TEST_F(ProbeTest, KeysGiveTheirCharacterAndScanCodes) {
   }
 }
 
-TEST_F(ProbeTest, SequencesOfNoKeyAreNeverKeys) {
+// Reports give no key; a sequence of a key without a name is one key, never
+// nothing, never several.
+TEST_F(ProbeTest, ReportsAreNoKeysAndSequencesOfNoNamedKeyOneKeyEach) {
   StartProbe();
-  terminal->SendBytes("\x1b[99~");               // an unknown function key
-  terminal->SendBytes("\x1b[<0;10;5M");          // a mouse report
-  terminal->SendBytes("\x1b[M !!");              // an old-style mouse report
-  terminal->SendBytes("\x1b]11;rgb:0/0/0\x07");  // a colour report
-  terminal->SendBytes("\x1b[1;5Z");
-  EXPECT_EQ(PressAndReport("a"), Report(1, 0x61, 0x1E));
+  EXPECT_EQ(SendAndReport("\x1b[99~"), Report(1, 0x00, 0x00));   // an unknown function key
+  terminal->SendBytes("\x1b[<0;10;5M");                          // a mouse report
+  terminal->SendBytes("\x1b[M !!");                              // an old-style mouse report
+  terminal->SendBytes("\x1b]11;rgb:0/0/0\x07");                  // a colour report
+  EXPECT_EQ(SendAndReport("\x1b[1;5Z"), Report(2, 0x00, 0x00));  // Ctrl-Tab
+  EXPECT_EQ(PressAndReport("a"), Report(3, 0x61, 0x1E));
+}
+
+// The sequences of xterm, VTE, tmux, screen, rxvt and the Linux console give
+// the same codes whatever the terminal description names.
+TEST_F(ProbeTest, SequencesOfEveryTerminalGiveTheirCodesUnderEveryDescription) {
+  struct SequenceCase {
+    const char* bytes;
+    int character;
+    int scan;
+  };
+  const SequenceCase cases[] = {
+      {"\x1b[5~", 0x00, 0x49},   {"\x1b[6~", 0x00, 0x51},    {"\x1b[1~", 0x00, 0x47},
+      {"\x1b[7~", 0x00, 0x47},   {"\x1b[H", 0x00, 0x47},     {"\x1bOH", 0x00, 0x47},
+      {"\x1b[4~", 0x00, 0x4F},   {"\x1b[8~", 0x00, 0x4F},    {"\x1b[F", 0x00, 0x4F},
+      {"\x1bOF", 0x00, 0x4F},    {"\x1bOP", 0x00, 0x3B},     {"\x1bOS", 0x00, 0x3E},
+      {"\x1b[11~", 0x00, 0x3B},  {"\x1b[15~", 0x00, 0x3F},   {"\x1b[20~", 0x00, 0x43},
+      {"\x1b[[A", 0x00, 0x3B},   {"\x1b[[E", 0x00, 0x3F},    {"\x1b[1;2P", 0x00, 0x54},
+      {"\x1b[1;5D", 0x00, 0x73}, {"\x1b[5;5~", 0x00, 0x84},  {"\x1b[5;2~", 0x00, 0x49},
+      {"\x1b[1;3P", 0x00, 0x68}, {"\x1b[15;5~", 0x00, 0x62}, {"\x1b\x1b[5~", 0x00, 0x99},
+      {"\x1b[99~", 0x00, 0x00},  {"\x13", 0x13, 0x1F},       {"\x11", 0x11, 0x10},
+      {"\x1bx", 0x00, 0x2D},
+  };
+  for (const char* term : {"xterm-256color", "screen", "tmux-256color", "rxvt", "vt100"}) {
+    SCOPED_TRACE(term);
+    StartProbe({.term = term});
+    reports = 0;
+    for (const SequenceCase& c : cases) {
+      const std::string report = SendAndReport(c.bytes);
+      EXPECT_EQ(report, Report(reports, c.character, c.scan)) << "ESC" << (c.bytes + 1);
+    }
+    // The lone Esc is still Esc.
+    const std::string report = PressAndReport("Esc");
+    EXPECT_EQ(report, Report(reports, 0x1B, 0x01));
+  }
 }
 
 TEST_F(ProbeTest, BytesThatAreNoCharacterAreNoKeysAndKeepTheProgramGoing) {

@@ -655,6 +655,21 @@ void Terminal::CloseMaster() {
   }
 }
 
+bool Terminal::HoldOutput(bool held) {
+  const int master = emulator_->master;
+  char name[128];
+  if (master < 0 || ptsname_r(master, name, sizeof name) != 0) {
+    return false;
+  }
+  const int program_side = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (program_side < 0) {
+    return false;
+  }
+  const bool done = tcflow(program_side, held ? TCOOFF : TCOON) == 0;
+  close(program_side);
+  return done;
+}
+
 std::optional<ExitStatus> Terminal::WaitForExit(int timeout_ms) {
   Emulator& e = *emulator_;
   if (e.exit_status) {

@@ -147,6 +147,10 @@ class Terminal {
   void Signal(int signal_number);
   /// Closes the terminal's master side, as when a terminal window is closed.
   void CloseMaster();
+  /// Holds the program's output in the terminal (as tcflow's TCOOFF does on
+  /// its side), so that its writes block until released; false when the
+  /// terminal's side cannot be reached.
+  bool HoldOutput(bool held);
   /// Waits for the program to end and gives how; nullopt on a timeout. Once
   /// it has ended, the screen holds everything it wrote.
   std::optional<ExitStatus> WaitForExit(int timeout_ms = 5000);

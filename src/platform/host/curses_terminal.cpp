@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,17 +14,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "platform/cell_style.h"
 #include "platform/codepage.h"
 #include "platform/host/curses_keys.h"
+#include "platform/key_sequence.h"
 
 namespace {
 
 constexpr int kEscapeDelay_ms = 25;
-// The longest escape sequence of no known key that is read and dropped.
-constexpr int kLongestSequence = 64;
-constexpr int kLongestStringSequence = 512;
+// The longest mouse report that is read and dropped.
+constexpr int kLongestMouseReport = 64;
 constexpr wint_t kEscape = 0x1B;
 constexpr PcKey kEscKey{0x1B, 0x01};
 
@@ -102,6 +104,15 @@ bool CursesTerminal::Open(std::string& error) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  // No flow control while the screen is open: Ctrl-S and Ctrl-Q are keys,
+  // and no key stops the screen's output. curses keeps the modes as the
+  // program's own, for every time it takes the terminal again.
+  termios modes{};
+  if (tcgetattr(output_fd, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    tcsetattr(output_fd, TCSANOW, &modes);
+    def_prog_mode();
+  }
   // Until the first frame nothing reaches the terminal: the set-up's bytes are
   // dropped, and the first frame takes the terminal as after a suspension.
   // Left in its start-up state, curses would also send every cursor move of
@@ -312,100 +323,82 @@ int CursesTerminal::ReadKeys(std::vector<PcKey>& keys) {
       break;
     }
     ++count;
-    PcKey key;
-    if (kind == KEY_CODE_YES && character == KEY_MOUSE) {
-      SkipMouseReport();
-    } else if (kind == KEY_CODE_YES) {
-      KeyName name;
-      KeyModifier modifier;
-      if (NamedKeyOfCursesKey(static_cast<int>(character), name, modifier) &&
-          MapNamedKey(name, modifier, key)) {
-        keys.push_back(key);
-      }
+    if (kind == KEY_CODE_YES) {
+      AddCursesKey(static_cast<int>(character), false, keys);
     } else if (character == kEscape) {
       ReadAfterEscape(keys);
-    } else if (MapTypedCharacter(static_cast<char32_t>(character), key)) {
-      keys.push_back(key);
+    } else {
+      AddTypedCharacter(static_cast<char32_t>(character), keys);
     }
   }
   return count;
 }
 
-void CursesTerminal::ReadAfterEscape(std::vector<PcKey>& keys) {
-  // curses has waited for what follows an Esc: whatever is here already came
-  // with it.
-  for (;;) {
-    wint_t next = 0;
-    const int kind = wget_wch(stdscr, &next);
-    if (kind == ERR) {
-      keys.push_back(kEscKey);
-      return;
-    }
-    PcKey key;
-    if (kind == KEY_CODE_YES) {  // a key curses knows, with Alt held
-      KeyName name;
-      KeyModifier modifier;
-      if (NamedKeyOfCursesKey(static_cast<int>(next), name, modifier) &&
-          MapNamedKey(name, KeyModifier::kAlt, key)) {
-        keys.push_back(key);
-      }
-      return;
-    }
-    switch (next) {
-      case '[':
-        SkipControlSequence();
-        return;
-      case 'O': {
-        wint_t final_character = 0;
-        ReadSequenceCharacter(final_character);
-        return;
-      }
-      case ']':
-      case 'P':
-      case '_':
-      case '^':
-      case 'X':
-        SkipStringSequence();
-        return;
-      case kEscape:  // the first Esc was a key of its own
-        keys.push_back(kEscKey);
-        continue;
-      default:
-        if (MapAltCharacter(static_cast<char32_t>(next), key)) {
-          keys.push_back(key);
-        }
-        return;
-    }
-  }
+void CursesTerminal::AddTypedCharacter(char32_t character, std::vector<PcKey>& keys) {
+  PcKey key;
+  keys.push_back(MapTypedCharacter(character, key) ? key : kUnnamedKey);
 }
 
-void CursesTerminal::SkipControlSequence() {
-  bool bare = true;
-  for (int count = 0; count < kLongestSequence; ++count) {
-    wint_t character = 0;
-    const int kind = ReadSequenceCharacter(character);
-    if (kind == ERR) {
-      return;
+void CursesTerminal::AddCursesKey(int code, bool after_escape, std::vector<PcKey>& keys) {
+  if (code == KEY_RESIZE || code == KEY_MOUSE) {
+    if (after_escape) {  // the Esc was a key of its own
+      keys.push_back(kEscKey);
     }
-    if (kind == KEY_CODE_YES) {
-      continue;
+    if (code == KEY_MOUSE) {
+      SkipMouseReport();
     }
-    if (character >= 0x20 && character <= 0x3F) {  // parameters and intermediates
-      bare = false;
-      continue;
-    }
-    if (character >= 0x40 && character <= 0x7E) {
-      if (character == 'M' && bare) {  // an old-style mouse report: three bytes follow
-        for (int i = 0; i < 3; ++i) {
-          if (ReadSequenceCharacter(character) == ERR) {
-            break;
-          }
-        }
-      }
-      return;
-    }
-    unget_wch(static_cast<wchar_t>(character));  // not part of the sequence
     return;
+  }
+  KeyName name;
+  KeyModifier modifier;
+  PcKey key;
+  const bool named = NamedKeyOfCursesKey(code, name, modifier) &&
+                     MapNamedKey(name, after_escape ? KeyModifier::kAlt : modifier, key);
+  keys.push_back(named ? key : kUnnamedKey);
+}
+
+void CursesTerminal::ReadAfterEscape(std::vector<PcKey>& keys) {
+  std::u32string text(1, U'\x1b');
+  // curses has waited for what follows the first Esc: whatever is here
+  // already came with it. Each later character of a sequence gets a wait.
+  bool waited = true;
+  bool more_may_follow = true;
+  // A key curses decoded after the characters, and whether an Esc came
+  // right before it (the key with Alt).
+  int code_after = -1;
+  bool code_after_escape = false;
+  while (!text.empty()) {
+    if (text.front() != U'\x1b') {
+      AddTypedCharacter(text.front(), keys);
+      text.erase(0, 1);
+      continue;
+    }
+    const EscapeDecoding decoding = DecodeEscapeSequence(text, more_may_follow);
+    if (decoding.meaning != EscapeMeaning::kIncomplete) {
+      if (decoding.meaning == EscapeMeaning::kKey) {
+        keys.push_back(decoding.key);
+      }
+      text.erase(0, decoding.length);
+      continue;
+    }
+    wint_t next = 0;
+    const int kind = waited ? wget_wch(stdscr, &next) : ReadSequenceCharacter(next);
+    waited = false;
+    if (kind == OK) {
+      text.push_back(static_cast<char32_t>(next));
+      continue;
+    }
+    more_may_follow = false;
+    if (kind == KEY_CODE_YES) {
+      code_after = static_cast<int>(next);
+      code_after_escape = text.back() == U'\x1b';
+      if (code_after_escape) {
+        text.pop_back();
+      }
+    }
+  }
+  if (code_after >= 0) {
+    AddCursesKey(code_after, code_after_escape, keys);
   }
 }
 
@@ -418,7 +411,7 @@ void CursesTerminal::SkipMouseReport() {
     }
     return;
   }
-  for (int count = 0; count < kLongestSequence; ++count) {
+  for (int count = 0; count < kLongestMouseReport; ++count) {
     const int kind = ReadSequenceCharacter(character);
     if (kind != OK || character == 'M' || character == 'm') {
       return;
@@ -427,17 +420,5 @@ void CursesTerminal::SkipMouseReport() {
       unget_wch(static_cast<wchar_t>(character));
       return;
     }
-  }
-}
-
-void CursesTerminal::SkipStringSequence() {
-  bool after_escape = false;
-  for (int count = 0; count < kLongestStringSequence; ++count) {
-    wint_t character = 0;
-    const int kind = ReadSequenceCharacter(character);
-    if (kind == ERR || character == 0x07 || after_escape) {
-      return;
-    }
-    after_escape = kind == OK && character == kEscape;
   }
 }

@@ -17,10 +17,10 @@ class CursesTerminal {
   CursesTerminal& operator=(const CursesTerminal&) = delete;
 
   /// Takes over the terminal on standard input and output (the locale's
-  /// character set, the alternate screen, keys one at a time without echo, Esc
-  /// told from an escape sequence within 25 ms). False with a one-line reason
-  /// when the terminal cannot be used; it is then left as it was. Nothing is
-  /// sent to the terminal before the first paint.
+  /// character set, the alternate screen, keys one at a time without echo or
+  /// flow control, Esc told from an escape sequence within 25 ms). False with
+  /// a one-line reason when the terminal cannot be used; it is then left as
+  /// it was. Nothing is sent to the terminal before the first paint.
   bool Open(std::string& error);
 
   /// Gives the terminal back as it was found. Safe to call when not open.
@@ -43,9 +43,10 @@ class CursesTerminal {
   /// Rings the bell.
   void Bell();
 
-  /// Reads every key waiting on the terminal and appends those the program
-  /// can be given; resizes, mouse reports and escape sequences of no known key
-  /// are dropped. Returns the number of characters and key codes read.
+  /// Reads every key waiting on the terminal and appends it: a key the
+  /// keyboard table names as its codes, any other key or escape sequence as
+  /// one unnamed key. Resizes, mouse reports and the terminal's answers give
+  /// no key. Returns the number of characters and key codes read.
   int ReadKeys(std::vector<PcKey>& keys);
 
   /// The descriptor that becomes readable when keys wait.
@@ -59,8 +60,9 @@ class CursesTerminal {
   // Takes the terminal back from curses's ended state before an update.
   void TakeTerminal();
   void ReadAfterEscape(std::vector<PcKey>& keys);
-  void SkipControlSequence();
-  void SkipStringSequence();
+  // A key curses decoded, with Alt when an Esc came right before it.
+  void AddCursesKey(int code, bool after_escape, std::vector<PcKey>& keys);
+  void AddTypedCharacter(char32_t character, std::vector<PcKey>& keys);
   void SkipMouseReport();
   void PaintTooSmall();
   short PairOfStyle(int foreground, int background) const;

@@ -1,5 +1,6 @@
 #include "platform/host/terminal_host.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -42,12 +43,22 @@ constexpr std::size_t kKeyQueueLength = 64;
 // Reads that find the terminal readable but give nothing: it has gone.
 constexpr int kEmptyReadsOfAGoneTerminal = 50;
 
-// The signals the presenter handles; they are blocked in every thread and
-// read from a signalfd. Those that would end the process as they come (a
-// user's kill -USR1 or an alarm among them) end it with the terminal given
-// back.
-constexpr std::array<int, 10> kHandledSignals = {SIGINT,  SIGTERM, SIGHUP,   SIGQUIT, SIGUSR1,
-                                                 SIGUSR2, SIGALRM, SIGWINCH, SIGTSTP, SIGCONT};
+// The signals that would end the process as they come (a user's kill -USR1
+// or an alarm among them): they end it with the terminal given back. They are
+// blocked in every thread and read by a guard thread of their own, so that a
+// presenter stuck in a write to the terminal never keeps them waiting.
+constexpr std::array<int, 7> kEndingSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
+                                               SIGUSR1, SIGUSR2, SIGALRM};
+// The signals the presenter handles, blocked in every thread as well.
+constexpr std::array<int, 3> kPresenterSignals = {SIGWINCH, SIGTSTP, SIGCONT};
+// How long the guard leaves the presenter to give the terminal back through
+// curses after an ending signal, and then how long it tries to send the
+// terminal its reset itself before it ends the process without.
+constexpr int kOrderlyEndTime_ms = 300;
+constexpr int kResetWriteTime_ms = 200;
+constexpr int kResetRetry_ms = 5;
+// How long the guard waits for a signal at a time when it cannot poll.
+constexpr long kGuardWaitWithoutPoll_ms = 50;
 // The signals of a fault, after which the terminal is given back as well as a
 // signal handler can.
 constexpr std::array<int, 5> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -60,6 +71,69 @@ static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads th
 char reset_bytes[kResetBytesLimit];
 std::size_t reset_length = 0;
 termios shell_modes{};
+// The terminal opened anew without blocking, for the reset of a process that
+// ends while the terminal takes no output; -1 when it cannot be had.
+int reset_fd = -1;
+
+// A descriptor of its own on the terminal of standard output that never
+// blocks: setting that on the shell's descriptor would change it for the
+// shell too. -1 when the terminal cannot be opened again.
+int OpenResetDescriptor() {
+  char name[256];
+  if (ttyname_r(STDOUT_FILENO, name, sizeof name) != 0) {
+    return -1;
+  }
+  return open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Sends the bytes while the time lasts; false when they could not all go.
+bool WriteWithin(int fd, const char* bytes, std::size_t length, int time_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_ms);
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno != EAGAIN && errno != EINTR) {
+      return false;
+    }
+    // A stopped terminal, or another write that holds it: try again shortly.
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    poll(nullptr, 0, kResetRetry_ms);
+  }
+  return true;
+}
+
+// Gives the terminal back without curses and without waiting long: its modes
+// at once, the reset bytes as far as the terminal takes them in time. The
+// reset starts with CAN, which ends any sequence a cut write left open.
+void GiveTerminalBackAtOnce() {
+  if (!terminal_taken.load()) {
+    return;
+  }
+  if (reset_fd >= 0) {
+    constexpr char kCancel = 0x18;
+    std::array<char, kResetBytesLimit + 1> bytes{kCancel};
+    std::memcpy(bytes.data() + 1, reset_bytes, reset_length);
+    WriteWithin(reset_fd, bytes.data(), reset_length + 1, kResetWriteTime_ms);
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+}
+
+// Ends the process as the signal would, from any thread.
+[[noreturn]] void RaiseEndingSignal(int signal_number) {
+  std::signal(signal_number, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);
+}
 
 void GiveTerminalBackAfterFault(int signal_number) {
   if (terminal_taken.load()) {
@@ -89,10 +163,19 @@ int BytesWaiting(int fd) {
   return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? count : 0;
 }
 
-sigset_t HandledSignalSet() {
+template <std::size_t Count>
+sigset_t SignalSet(const std::array<int, Count>& signals) {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal_number : kHandledSignals) {
+  for (int signal_number : signals) {
+    sigaddset(&set, signal_number);
+  }
+  return set;
+}
+
+sigset_t HandledSignalSet() {
+  sigset_t set = SignalSet(kEndingSignals);
+  for (int signal_number : kPresenterSignals) {
     sigaddset(&set, signal_number);
   }
   return set;
@@ -122,8 +205,14 @@ struct TerminalHost::State {
   bool started = false;
   int signal_fd = -1;
   int wake_fd = -1;
+  int ending_signal_fd = -1;
+  int guard_wake_fd = -1;
   sigset_t previous_mask{};
   std::thread presenter;
+  std::thread guard;
+  // An ending signal the guard has read, for the presenter to end by; 0
+  // while there is none.
+  std::atomic<int> ending_signal{0};
 
   // Shared between the program's thread and the presenter.
   std::mutex mutex;
@@ -196,8 +285,6 @@ struct TerminalHost::State {
         SuspendProcess();
       } else if (signal_number == SIGCONT) {
         terminal.Resume();
-      } else {
-        EndBySignal(signal_number);
       }
       redraw = true;
     }
@@ -256,14 +343,18 @@ struct TerminalHost::State {
     [[maybe_unused]] const ssize_t written = write(wake_fd, &one, sizeof one);
   }
 
+  void StopGuard() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(guard_wake_fd, &one, sizeof one);
+    guard.join();
+  }
+
   void CloseDescriptors() {
-    if (signal_fd >= 0) {
-      close(signal_fd);
-      signal_fd = -1;
-    }
-    if (wake_fd >= 0) {
-      close(wake_fd);
-      wake_fd = -1;
+    for (int* fd : {&signal_fd, &wake_fd, &ending_signal_fd, &guard_wake_fd, &reset_fd}) {
+      if (*fd >= 0) {
+        close(*fd);
+        *fd = -1;
+      }
     }
   }
 
@@ -271,11 +362,49 @@ struct TerminalHost::State {
   [[noreturn]] void EndBySignal(int signal_number) {
     terminal.Close();
     terminal_taken.store(false);
-    std::signal(signal_number, SIG_DFL);
-    const sigset_t set = SignalSetOf(signal_number);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal_number);
-    _exit(128 + signal_number);
+    RaiseEndingSignal(signal_number);
+  }
+
+  // The guard: waits for an ending signal, has the presenter end the process
+  // by it, and ends it itself, the terminal given back without curses, when
+  // the presenter does not do so in time (a write to a terminal that takes
+  // no output holds it). Returns when woken without a signal.
+  void RunGuard() {
+    std::array<pollfd, 2> watched = {{
+        {ending_signal_fd, POLLIN, 0},
+        {guard_wake_fd, POLLIN, 0},
+    }};
+    const sigset_t ending_signals = SignalSet(kEndingSignals);
+    int signal_number = 0;
+    while (signal_number == 0) {
+      if (poll(watched.data(), watched.size(), -1) < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        // Without poll: the signals a while at a time, and between them the wake.
+        const timespec wait{0, kGuardWaitWithoutPoll_ms * 1'000'000L};
+        signal_number = std::max(sigtimedwait(&ending_signals, nullptr, &wait), 0);
+        std::uint64_t count = 0;
+        if (signal_number == 0 && read(guard_wake_fd, &count, sizeof count) > 0) {
+          return;
+        }
+        continue;
+      }
+      signalfd_siginfo info{};
+      if ((watched[0].revents & POLLIN) != 0 &&
+          read(ending_signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        signal_number = static_cast<int>(info.ssi_signo);
+      } else if ((watched[1].revents & POLLIN) != 0) {
+        return;
+      }
+    }
+    ending_signal.store(signal_number);
+    Wake();
+    // The presenter ends the process here; a stop wakes the guard early.
+    pollfd stop{guard_wake_fd, POLLIN, 0};
+    poll(&stop, 1, kOrderlyEndTime_ms);
+    GiveTerminalBackAtOnce();
+    RaiseEndingSignal(signal_number);
   }
 
   // Stops the process for Ctrl-Z with the terminal given back, and takes the
@@ -310,17 +439,26 @@ bool TerminalHost::Start(std::string& error) {
   tcgetattr(STDIN_FILENO, &shell_modes);
   const sigset_t handled = HandledSignalSet();
   pthread_sigmask(SIG_BLOCK, &handled, &s.previous_mask);
-  s.signal_fd = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
+  const sigset_t presenter_signals = SignalSet(kPresenterSignals);
+  const sigset_t ending_signals = SignalSet(kEndingSignals);
+  s.signal_fd = signalfd(-1, &presenter_signals, SFD_CLOEXEC | SFD_NONBLOCK);
+  s.ending_signal_fd = signalfd(-1, &ending_signals, SFD_CLOEXEC | SFD_NONBLOCK);
   s.wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (s.signal_fd < 0 || s.wake_fd < 0) {
+  s.guard_wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (s.signal_fd < 0 || s.ending_signal_fd < 0 || s.wake_fd < 0 || s.guard_wake_fd < 0) {
     error = std::string("dirview: cannot watch the terminal: ") + std::strerror(errno);
   } else if (s.terminal.Open(error)) {
+    reset_fd = OpenResetDescriptor();
     ArmFaultHandlers(s.terminal.ResetBytes());
     try {
+      s.guard = std::thread([&s] { s.RunGuard(); });
       s.presenter = std::thread(&TerminalHost::RunPresenter, this);
       s.started = true;
       return true;
     } catch (const std::system_error& failure) {
+      if (s.guard.joinable()) {
+        s.StopGuard();
+      }
       s.terminal.Close();
       terminal_taken.store(false);
       error = std::string("dirview: cannot start the screen thread: ") + failure.what();
@@ -343,6 +481,7 @@ void TerminalHost::Stop() {
   }
   s.Wake();
   s.presenter.join();
+  s.StopGuard();
   s.started = false;
   terminal_taken.store(false);
   s.CloseDescriptors();
@@ -353,6 +492,9 @@ void TerminalHost::RunPresenter() {
   // Nothing is drawn before the program's first frame.
   bool redraw = false;
   for (;;) {
+    if (const int signal_number = s.ending_signal.load(); signal_number != 0) {
+      s.EndBySignal(signal_number);
+    }
     const PresenterWork work = s.TakeWork(redraw);
     if (work.frame) {
       s.ShowFrame(*work.frame, work.frame_generation);

@@ -8,9 +8,14 @@
 // Nothing is sent before the program's first frame, and each frame goes to
 // the terminal in one write where curses allows it. The presenter also reads
 // the keys into a queue, follows resizes and ends the process, the terminal
-// given back, on Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM
-// and when the terminal goes away. Should it fail to watch the terminal, it
-// gives the terminal back and the program reads Esc from then on.
+// given back, when the terminal goes away. Should it fail to watch the
+// terminal, it gives the terminal back and the program reads Esc from then on.
+// A guard thread ends the process on Ctrl-C, SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGUSR2 and SIGALRM: the presenter gives the terminal back, or,
+// when it cannot within 300 ms (a terminal that takes no output holds it in a
+// write), the guard restores the terminal's modes and sends its reset as far
+// as the terminal takes it within 200 ms. The screen's output has no flow
+// control: Ctrl-S and Ctrl-Q are keys.
 #pragma once
 
 #include <memory>
