@@ -54,6 +54,18 @@ int ReadSequenceCharacter(wint_t& character) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// When newterm fails, curses keeps the screen it began for good; the process
+// ends soon after. The leak checker is told so, and nothing else.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:new_prescr\n";
+}
+// ... and says nothing of it, on a terminal that shows nothing else.
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+#endif
+
 bool CursesTerminal::Open(std::string& error) {
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -84,11 +96,14 @@ bool CursesTerminal::Open(std::string& error) {
     int setup_error = 0;
     if (setupterm(nullptr, output_fd, &setup_error) != OK) {
       error = std::string("dirview: the terminal type '") + term + "' is unknown";
-    } else if (!UsableTerminal()) {
-      error = std::string("dirview: the terminal type '") + term + "' cannot place the cursor";
     } else {
-      error = std::string("dirview: cannot use the terminal (TERM=") + term + ")";
+      error = UsableTerminal() ? std::string("dirview: cannot use the terminal (TERM=") + term + ")"
+                               : std::string("dirview: the terminal type '") + term +
+                                     "' cannot place the cursor";
+      del_curterm(cur_term);
     }
+    std::fclose(output_);
+    output_ = nullptr;
     return false;
   }
   mouse_reports_with_numbers_ = StringOf("kmous").ends_with('<');
@@ -97,6 +112,8 @@ bool CursesTerminal::Open(std::string& error) {
     // The set-up changed only the terminal's modes: they go back.
     reset_shell_mode();
     delscreen(screen);
+    std::fclose(output_);
+    output_ = nullptr;
     error = std::string("dirview: the terminal type '") + term + "' cannot place the cursor";
     return false;
   }
