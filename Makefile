@@ -1,11 +1,15 @@
 # Builds dirview with CMake. `make run` builds only the program and starts it
 # in the current directory (ARGS='...' is handed to it as one argument, exactly
-# as written); `make install` and `make uninstall` put it and its manual page
-# under PREFIX (inside DESTDIR when given). `make check` builds and runs every
-# test, then again under the address and undefined-behaviour sanitizers, and
-# each fuzz target briefly; `make fuzz FUZZ_SECONDS=n` fuzzes longer. Then
-# the unit and end-to-end tests once more under the thread sanitizer.
-# The build made here links the C++ runtime and curses in, for a quicker start.
+# as written); `make install` and `make uninstall` put the stripped program,
+# its manual page and its bash completion under PREFIX (inside DESTDIR when
+# given, for a staged install). `make check` builds and runs every test, with
+# warnings as errors, then again under the address and undefined-behaviour
+# sanitizers, and each fuzz target briefly; `make fuzz FUZZ_SECONDS=n` fuzzes
+# longer. `make deb` builds the Debian source and binary packages into the
+# checkout's parent folder (debian/rules builds with CMake, not with this
+# file) and prints their paths. The build made here links the C++ runtime
+# and curses in, for a quicker start; `make check` also runs every test under
+# the thread sanitizer.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 THREAD_BUILD ?= build-thread
@@ -28,7 +32,7 @@ export DESTDIR
 
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure build program run install uninstall check deps test-deps fuzz
+.PHONY: all configure build program run install uninstall check deps test-deps fuzz deb
 
 all: build
 
@@ -53,28 +57,35 @@ run: program
 	@$(BUILD)/dirview $${DIRVIEW_ARGUMENT:+"$$DIRVIEW_ARGUMENT"}
 
 install: program
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 uninstall:
-	rm -f $(DESTDIR)$(PREFIX)/bin/dirview $(DESTDIR)$(PREFIX)/share/man/man1/dirview.1
+	rm -f $(DESTDIR)$(PREFIX)/bin/dirview $(DESTDIR)$(PREFIX)/share/man/man1/dirview.1 \
+	  $(DESTDIR)$(PREFIX)/share/bash-completion/completions/dirview
 
 check: test-deps
-	@cmake -S . -B $(BUILD) $(CONFIGURE_FLAGS) -DDIRVIEW_TESTS=ON >/dev/null
+	@cmake -S . -B $(BUILD) $(CONFIGURE_FLAGS) -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIRVIEW_SANITIZE=ON \
-	  -DDIRVIEW_TESTS=ON >/dev/null
+	  -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(JOBS)
 	@$(MAKE) fuzz FUZZ_SECONDS=$(CHECK_FUZZ_SECONDS)
 	@cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRVIEW_THREAD_SANITIZE=ON \
-	  -DDIRVIEW_TESTS=ON >/dev/null
+	  -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON >/dev/null
 	@cmake --build $(THREAD_BUILD) -j$(JOBS)
 	ctest --test-dir $(THREAD_BUILD) --output-on-failure -j$(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS (clang and libFuzzer).
 fuzz: test-deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DDIRVIEW_FUZZ=ON \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRVIEW_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
 	@scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The source and binary packages, built by dpkg-buildpackage from this
+# checkout into its parent folder (DEB_BUILD_OPTIONS=nocheck skips the tests).
+deb:
+	@scripts/deps deb
+	@scripts/deb $(JOBS)

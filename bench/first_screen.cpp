@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   std::optional<TempDir> base_directory;
   try {
-    base_directory.emplace("/tmp/dvbXXXXXX");
-  } catch (const std::system_error& error) {
+    base_directory.emplace((fs::temp_directory_path() / "dvbXXXXXX").string());
+  } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }

@@ -1,13 +1,37 @@
 // Direct access to the nodes of the entry arena, for loops that touch many of
-// them: the arena's address and size are looked up once, not per node. Debug
-// builds check every access; release builds check nothing.
+// them: the arena's address and size are looked up once, not per node. Builds
+// with the arena's checks (Debug and sanitizer builds; DIRVIEW_ARENA_CHECKS
+// comes from CMake) check every access; other builds check nothing.
 #pragma once
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <type_traits>
 
 #include "platform/doscalls.h"
 #include "program_data.h"
+
+#ifndef DIRVIEW_ARENA_CHECKS
+#error "DIRVIEW_ARENA_CHECKS (0 or 1) comes from the build"
+#endif
+
+/// True in builds that check every access to the arena's nodes.
+inline constexpr bool kArenaChecks = DIRVIEW_ARENA_CHECKS != 0;
+
+/// Writes the failed check and where it is to standard error and aborts.
+[[noreturn]] inline void StopOnArenaFault(const char* check, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: arena check failed: %s\n", file, line, check);
+  std::abort();
+}
+
+/// In builds with the arena's checks, stops the program when the condition
+/// is false; in other builds the condition is not evaluated.
+#if DIRVIEW_ARENA_CHECKS
+#define CHECK_ARENA(condition) \
+  ((condition) ? static_cast<void>(0) : StopOnArenaFault(#condition, __FILE__, __LINE__))
+#else
+#define CHECK_ARENA(condition) static_cast<void>(0)
+#endif
 
 /// True when a whole node lies at this offset of an arena of this size, at an
 /// offset a sub-allocation can give (not 0, aligned for the node).
@@ -25,10 +49,11 @@ class ArenaNodes {
 
   ArenaNodes(Byte* base, ULONG size) : base_(base), size_(size) {}
 
-  /// The node at an offset. A debug build stops the program on an offset that
-  /// holds no whole node of the arena (0 among them) or on a missing arena.
+  /// The node at an offset. A build with the arena's checks stops the program
+  /// on an offset that holds no whole node of the arena (0 among them) or on
+  /// a missing arena.
   Node& operator[](USHORT offset) const {
-    assert(base_ != nullptr && NodeFits(size_, offset));
+    CHECK_ARENA(base_ != nullptr && NodeFits(size_, offset));
     return *reinterpret_cast<Node*>(base_ + offset);
   }
 

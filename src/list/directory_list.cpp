@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 
 #include "list/arena_nodes.h"
 #include "platform/doscalls.h"
 
 namespace {
 
-// Debug builds only: the segment's size is looked up on each call.
+// Builds with the arena's checks only: the segment's size is looked up on each call.
 [[maybe_unused]] bool NodeInArena(const ProgramData& program, USHORT offset) {
   ULONG size = 0;
   return DosSizeSeg(program.list.ArenaSelector, &size) == NO_ERROR && NodeFits(size, offset);
@@ -18,12 +17,12 @@ namespace {
 }  // namespace
 
 EntryNode& NodeAt(ProgramData& program, USHORT offset) {
-  assert(NodeInArena(program, offset));
+  CHECK_ARENA(NodeInArena(program, offset));
   return *static_cast<EntryNode*>(MAKEP(program.list.ArenaSelector, offset));
 }
 
 const EntryNode& NodeAt(const ProgramData& program, USHORT offset) {
-  assert(NodeInArena(program, offset));
+  CHECK_ARENA(NodeInArena(program, offset));
   return *static_cast<const EntryNode*>(MAKEP(program.list.ArenaSelector, offset));
 }
 

@@ -5,9 +5,9 @@
 
 #include "program_data.h"
 
-/// The node at an arena offset; a const program gives a const node. A debug
-/// build stops the program on an offset that holds no whole node of the arena
-/// (0 among them); loops over many nodes use ViewArena (list/arena_nodes.h).
+/// The node at an arena offset; a const program gives a const node. A build
+/// with the arena's checks stops the program on an offset that holds no whole
+/// node of the arena (0 among them); loops over many nodes use ViewArena (list/arena_nodes.h).
 EntryNode& NodeAt(ProgramData& program, USHORT offset);
 const EntryNode& NodeAt(const ProgramData& program, USHORT offset);
 

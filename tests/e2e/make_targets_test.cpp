@@ -1,10 +1,13 @@
 // The Makefile's targets for users: `make run ARGS=...` hands the argument
-// over as typed, `make install` and `make uninstall` with PREFIX and DESTDIR,
-// and the manual page that renders without a warning. The program is built
+// over as typed, `make install` (the stripped program, its manual page and
+// its bash completion) and `make uninstall` with PREFIX and DESTDIR, and the
+// manual page that renders without a warning. The program is built
 // already; `-o program` keeps make from building it again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,8 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The make under test runs as a user's would, whatever make runs the tests:
+// a parent make's flags would add its "Entering directory" lines.
 e2e::CapturedRun Make(const std::vector<std::string>& arguments, const fs::path& directory) {
   std::vector<std::string> argv = {"/usr/bin/env",
+                                   "-u",
+                                   "MAKEFLAGS",
+                                   "-u",
+                                   "MFLAGS",
+                                   "-u",
+                                   "MAKELEVEL",
                                    "make",
                                    "-f",
                                    DIRVIEW_SOURCE_DIR "/Makefile",
@@ -72,6 +83,12 @@ TEST(MakeTargetsTest, RunHandsArgsToTheProgramAsOneArgumentExactlyAsWritten) {
   EXPECT_EQ(run.out.find("Y       .H"), std::string::npos) << run.out;
 }
 
+// The whole text of a file; empty when it cannot be read.
+std::string FileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 TEST(MakeTargetsTest, InstallPutsTheProgramAndItsPageUnderDestdirAndUninstallTakesThemAway) {
   TempDir destination;
   const std::string destdir = "DESTDIR=" + destination.path().string();
@@ -80,8 +97,21 @@ TEST(MakeTargetsTest, InstallPutsTheProgramAndItsPageUnderDestdirAndUninstallTak
   ASSERT_EQ(install.status->code, 0) << install.out << install.err;
   const fs::path binary = destination.path() / "opt/dv/bin/dirview";
   const fs::path page = destination.path() / "opt/dv/share/man/man1/dirview.1";
+  const fs::path completion =
+      destination.path() / "opt/dv/share/bash-completion/completions/dirview";
   ASSERT_TRUE(fs::exists(binary));
   ASSERT_TRUE(fs::exists(page));
+  ASSERT_TRUE(fs::exists(completion));
+  EXPECT_EQ(FileText(completion), FileText(DIRVIEW_SOURCE_DIR "/dirview.bash-completion"));
+
+  // Stripped: no symbol table and no debug information.
+  const e2e::CapturedRun sections = e2e::RunWithoutTerminal(
+      {"/usr/bin/env", "readelf", "--section-headers", "--wide", binary.string()});
+  ASSERT_TRUE(sections.status.has_value());
+  ASSERT_EQ(sections.status->code, 0) << sections.err;
+  EXPECT_NE(sections.out.find(" .text "), std::string::npos) << sections.out;
+  EXPECT_EQ(sections.out.find(" .symtab "), std::string::npos) << sections.out;
+  EXPECT_EQ(sections.out.find(" .debug_"), std::string::npos) << sections.out;
 
   const e2e::CapturedRun version = e2e::RunWithoutTerminal({binary.string(), "--version"});
   ASSERT_TRUE(version.status.has_value());
@@ -104,6 +134,7 @@ TEST(MakeTargetsTest, InstallPutsTheProgramAndItsPageUnderDestdirAndUninstallTak
   EXPECT_EQ(uninstall.status->code, 0) << uninstall.err;
   EXPECT_FALSE(fs::exists(binary));
   EXPECT_FALSE(fs::exists(page));
+  EXPECT_FALSE(fs::exists(completion));
 }
 
 TEST(MakeTargetsTest, TheManualPageHasNoWarningsFromEitherFormatter) {

@@ -32,8 +32,15 @@ TEST(NodeFitsTest, OnlyWholeAlignedNodesAfterOffsetZero) {
   }
 }
 
-class ArenaNodesTest : public PlatformTest {
+// The arena needs the platform's segments but no drive: a death test's child
+// ends without running destructors, and a drive's temporary folder would stay.
+class ArenaNodesTest : public ::testing::Test {
  protected:
+  ArenaNodesTest() { InstallPlatform(&platform); }
+  ~ArenaNodesTest() override { InstallPlatform(nullptr); }
+
+  TestHost host;
+  Platform platform{host};
   ProgramData program;
 };
 
@@ -48,11 +55,12 @@ TEST_F(ArenaNodesTest, ViewAndNodeAtReachTheSameNodes) {
   EXPECT_EQ(&ViewArena(readable)[second], &NodeAt(readable, second));
 }
 
-// Debug builds stop on an access that holds no whole node of the arena.
+// Builds with the arena's checks (Debug and sanitizer builds) stop on an
+// access that holds no whole node of the arena.
 TEST_F(ArenaNodesTest, DebugBuildsStopOnAnOffsetOutsideTheArena) {
-#ifdef NDEBUG
-  GTEST_SKIP() << "the checks are compiled out of release builds";
-#else
+  if (!kArenaChecks) {
+    GTEST_SKIP() << "the arena's checks are off in this build";
+  }
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   AppendEntry(program, MakeRecord("ONE     .   ", 1));
   const USHORT end = program.list.ArenaSize;
@@ -64,7 +72,6 @@ TEST_F(ArenaNodesTest, DebugBuildsStopOnAnOffsetOutsideTheArena) {
   ProgramData without_arena;
   EXPECT_DEATH(NodeAt(without_arena, 8), "NodeInArena");
   EXPECT_DEATH(ViewArena(without_arena)[8], "base_");
-#endif
 }
 
 }  // namespace

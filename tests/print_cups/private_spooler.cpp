@@ -77,15 +77,20 @@ http_t* ConnectWithTimeout() {
 }  // namespace
 
 PrivateSpooler::PrivateSpooler() {
-  // Socket paths must stay under 108 bytes: keep the folder short.
+  // Under TMPDIR. Socket paths must fit sun_path (108 bytes): keep the name short.
   try {
-    directory_.emplace("/tmp/dvcups.XXXXXX");
-  } catch (const std::system_error& error) {
+    directory_.emplace((fs::temp_directory_path() / "dvcups.XXXXXX").string());
+  } catch (const std::exception& error) {
     error_ = error.what();
     return;
   }
   folder_ = directory_->path().string();
   socket_path_ = folder_ + "/cups.sock";
+  if (socket_path_.size() >= sizeof(sockaddr_un{}.sun_path)) {
+    error_ =
+        "the socket path " + socket_path_ + " is too long for a Unix socket: set a shorter TMPDIR";
+    return;
+  }
   const fs::path root = folder_;
   for (const char* sub :
        {"etc", "spool/tmp", "cache", "state", "log", "out", "home", "bin/backend"}) {
