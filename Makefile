@@ -7,9 +7,12 @@
 # sanitizers, and each fuzz target briefly; `make fuzz FUZZ_SECONDS=n` fuzzes
 # longer. `make deb` builds the Debian source and binary packages into the
 # checkout's parent folder (debian/rules builds with CMake, not with this
-# file) and prints their paths.
+# file) and prints their paths. The build made here links the C++ runtime
+# and curses in, for a quicker start; `make check` also runs every test under
+# the thread sanitizer.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+THREAD_BUILD ?= build-thread
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 # The short fuzz runs of `make check`, per target.
@@ -18,6 +21,8 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 ARGS ?=
+# The build `make` makes and installs; packages configure CMake themselves.
+CONFIGURE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRVIEW_STATIC_RUNTIME=ON
 
 # The argument as typed, not expanded by make, reaches the program through the
 # environment, so that no shell ever reads it.
@@ -40,7 +45,7 @@ test-deps:
 # Configures the build folder: the tests stay as they were last configured
 # (none at first; `make check` turns them on).
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) $(CONFIGURE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
@@ -59,8 +64,7 @@ uninstall:
 	  $(DESTDIR)$(PREFIX)/share/bash-completion/completions/dirview
 
 check: test-deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRVIEW_TESTS=ON \
-	  -DDIRVIEW_WERROR=ON >/dev/null
+	@cmake -S . -B $(BUILD) $(CONFIGURE_FLAGS) -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIRVIEW_SANITIZE=ON \
@@ -68,6 +72,10 @@ check: test-deps
 	@cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(JOBS)
 	@$(MAKE) fuzz FUZZ_SECONDS=$(CHECK_FUZZ_SECONDS)
+	@cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRVIEW_THREAD_SANITIZE=ON \
+	  -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON >/dev/null
+	@cmake --build $(THREAD_BUILD) -j$(JOBS)
+	ctest --test-dir $(THREAD_BUILD) --output-on-failure -j$(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS (clang and libFuzzer).
 fuzz: test-deps

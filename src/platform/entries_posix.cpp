@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,8 +25,9 @@ constexpr std::uint64_t kBlockSize = 512;
 /// Only what a record needs of an entry's status.
 constexpr unsigned kStatusFields =
     STATX_TYPE | STATX_MODE | STATX_MTIME | STATX_SIZE | STATX_BLOCKS;
-/// The most threads a search starts.
-constexpr unsigned kMostThreads = 7;
+/// How often the owner looks again at a slot a thread is filling before it
+/// sleeps until the slot is filled: about the time one status takes.
+constexpr int kLooksBeforeSleeping = 200;
 
 ULONG SaturatedSize(std::uint64_t size) {
   return static_cast<ULONG>(size > kSizeLimit ? kSizeLimit : size);
@@ -157,23 +159,50 @@ EntryPrefetcher::EntryPrefetcher(int directory_fd, NameAt name_at, unsigned thre
       name_at_(std::move(name_at)),
       pool_(std::make_unique<Pool>()),
       fork_generation_(CurrentForkGeneration()) {
+  threads = std::clamp(threads, 1u, kMostThreads);
+  // Signals are the program's: they reach its own thread, never these.
+  sigset_t all;
+  ::sigfillset(&all);
+  Pool& pool = *pool_;
+  pool.attributes_made = ::pthread_attr_init(&pool.attributes) == 0;
+  if (!pool.attributes_made || ::pthread_attr_setsigmask_np(&pool.attributes, &all) != 0) {
+    return;
+  }
   // Starting a thread takes long: the first starts the others, and the
   // owner can go on meanwhile.
-  pool_->others.reserve(threads > 1 ? threads - 1 : 0);
-  pool_->first = std::thread([this, threads] {
-    // Signals are the program's: they reach its own thread, never these.
-    sigset_t all;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    for (unsigned k = 1; k < threads; ++k) {
-      const std::lock_guard lock(pool_->mutex);
-      if (pool_->stopping) {
-        break;
-      }
-      pool_->others.emplace_back([this] { Examine(); });
+  // Counted before it runs: the first counts the others as it starts them.
+  pool.wanted = threads;
+  pool.started = 1;
+  if (::pthread_create(&pool.threads[0], &pool.attributes, RunFirst, this) != 0) {
+    pool.started = 0;
+  }
+}
+
+void* EntryPrefetcher::RunFirst(void* prefetcher) {
+  auto* self = static_cast<EntryPrefetcher*>(prefetcher);
+  self->StartOthers(self->pool_->wanted);
+  self->Examine();
+  return nullptr;
+}
+
+void* EntryPrefetcher::RunOther(void* prefetcher) {
+  static_cast<EntryPrefetcher*>(prefetcher)->Examine();
+  return nullptr;
+}
+
+void EntryPrefetcher::StartOthers(unsigned threads) {
+  Pool& pool = *pool_;
+  for (unsigned k = 1; k < threads; ++k) {
+    // The owner reads `started` under the lock once it is stopping.
+    const std::lock_guard lock(pool.mutex);
+    if (pool.stopping) {
+      break;
     }
-    Examine();
-  });
+    if (::pthread_create(&pool.threads[k], &pool.attributes, RunOther, this) != 0) {
+      break;
+    }
+    ++pool.started;
+  }
 }
 
 EntryPrefetcher::~EntryPrefetcher() {
@@ -183,21 +212,32 @@ EntryPrefetcher::~EntryPrefetcher() {
     static_cast<void>(pool_.release());
     return;
   }
+  Pool& pool = *pool_;
+  bool first_started = false;
   {
-    const std::lock_guard lock(pool_->mutex);
-    pool_->stopping = true;
+    const std::lock_guard lock(pool.mutex);
+    pool.stopping = true;
+    first_started = pool.started > 0;
   }
-  pool_->wake.notify_all();
-  // Once the first has ended, no thread is added.
-  pool_->first.join();
-  for (std::thread& thread : pool_->others) {
-    thread.join();
+  pool.wake.notify_all();
+  if (first_started) {
+    // Once the first has ended, no thread is added.
+    ::pthread_join(pool.threads[0], nullptr);
+    for (unsigned k = 1; k < pool.started; ++k) {
+      ::pthread_join(pool.threads[k], nullptr);
+    }
+  }
+  if (pool.attributes_made) {
+    ::pthread_attr_destroy(&pool.attributes);
   }
 }
 
 unsigned EntryPrefetcher::ThreadsForMachine() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores > 1 ? cores - 1 : 1u, 2u, kMostThreads);
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (cores <= 1) {
+    return 0;
+  }
+  return static_cast<unsigned>(std::min<long>(cores - 1, kMostThreads));
 }
 
 bool EntryPrefetcher::InOwnProcess() const {
@@ -234,15 +274,28 @@ bool EntryPrefetcher::Take(FILEFINDBUF& record) {
       // No thread has come this far yet: quicker to look here.
       return DescribeHostEntry(directory_fd_, name_at_(position), record);
     }
-    while (slot.ready.load(std::memory_order_acquire) != position + 1) {
-      std::this_thread::yield();
-    }
+    WaitUntilFilled(slot, position);
   }
   if (!slot.exists) {
     return false;
   }
   FillHostEntryRecord(slot.status, name_at_(position), record);
   return true;
+}
+
+void EntryPrefetcher::WaitUntilFilled(const Slot& slot, std::size_t position) {
+  for (int look = 0; look < kLooksBeforeSleeping; ++look) {
+    if (slot.ready.load(std::memory_order_acquire) == position + 1) {
+      return;
+    }
+  }
+  Pool& pool = *pool_;
+  std::unique_lock lock(pool.mutex);
+  // The thread filling the slot stores it, then reads this flag; the owner
+  // sets the flag, then reads the slot: one of the two sees the other.
+  pool.owner_waiting.store(true);
+  pool.filled.wait(lock, [&slot, position] { return slot.ready.load() == position + 1; });
+  pool.owner_waiting.store(false, std::memory_order_relaxed);
 }
 
 void EntryPrefetcher::Examine() {
@@ -252,7 +305,11 @@ void EntryPrefetcher::Examine() {
       if (pool_->next_claim.compare_exchange_weak(position, position + 1)) {
         Slot& slot = pool_->slots[position % kWindow];
         slot.exists = ExamineHostEntry(directory_fd_, name_at_(position), slot.status);
-        slot.ready.store(position + 1, std::memory_order_release);
+        slot.ready.store(position + 1);
+        if (pool_->owner_waiting.load()) {
+          const std::lock_guard lock(pool_->mutex);
+          pool_->filled.notify_one();
+        }
       }
       continue;
     }

@@ -3,6 +3,8 @@
 // a search examines them ahead of the program on a few threads.
 #pragma once
 
+#include <pthread.h>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -12,8 +14,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 #include "platform/os2types.h"
 
@@ -55,16 +55,21 @@ bool DescribeHostEntry(int directory_fd, const char* host_name, FILEFINDBUF& rec
 /// each by whichever thread claims it first, and taken one after the other
 /// from 0 on, so the records are the same whatever order the answers arrive
 /// in. The threads end with the object; in a forked child, which has none of
-/// them, every entry is examined in the child's own thread.
+/// them, every entry is examined in the child's own thread. The threads never
+/// allocate, so that none of them gets an allocator arena of its own.
 class EntryPrefetcher {
  public:
   /// How far the published limit may run ahead of the next position taken.
   static constexpr std::size_t kWindow = 256;
+  /// The most threads an object starts.
+  static constexpr unsigned kMostThreads = 4;
   /// The host name of the entry at a position; called from the threads, only
   /// for positions below the published limit.
   using NameAt = std::function<const char*(std::size_t position)>;
 
-  /// Starts `threads` threads (at least one) that wait for a limit.
+  /// Starts `threads` threads (at least one, at most kMostThreads) that wait
+  /// for a limit; where the host cannot start a thread, the owner examines
+  /// what no thread has.
   EntryPrefetcher(int directory_fd, NameAt name_at, unsigned threads);
   /// Stops the threads and waits for them.
   ~EntryPrefetcher();
@@ -75,11 +80,14 @@ class EntryPrefetcher {
   /// past the next position to take; a lower limit changes nothing.
   void Publish(std::size_t limit);
   /// Fills the record of the next position to take, as DescribeHostEntry
-  /// does, waiting for the thread that examines it or examining it here when
-  /// no thread has claimed it. False when the entry no longer exists.
+  /// does, waiting (asleep) for the thread that examines it or examining it
+  /// here when no thread has claimed it. False when the entry no longer
+  /// exists.
   bool Take(FILEFINDBUF& record);
 
-  /// The threads a search should start on this machine: at least 2.
+  /// The threads a search should start on this machine: one fewer than its
+  /// cores, at most kMostThreads, and none on a single core, where the
+  /// program's thread examines every entry itself.
   static unsigned ThreadsForMachine();
 
  private:
@@ -90,7 +98,11 @@ class EntryPrefetcher {
     HostEntryStatus status;
   };
   void Examine();
+  void StartOthers(unsigned threads);
+  void WaitUntilFilled(const Slot& slot, std::size_t position);
   bool InOwnProcess() const;
+  static void* RunFirst(void* prefetcher);
+  static void* RunOther(void* prefetcher);
 
   /// What the threads share, kept apart so that a forked child can leave it
   /// untouched.
@@ -104,9 +116,17 @@ class EntryPrefetcher {
     std::condition_variable wake;
     unsigned sleeping = 0;
     bool stopping = false;
-    /// The first thread starts the others.
-    std::thread first;
-    std::vector<std::thread> others;
+    /// Set while the owner sleeps until a slot is filled.
+    std::atomic<bool> owner_waiting{false};
+    std::condition_variable filled;
+    /// The first thread starts the others; every thread takes no signal.
+    /// `started` counts the threads that run, the first included, of the
+    /// `wanted`.
+    pthread_attr_t attributes{};
+    bool attributes_made = false;
+    std::array<pthread_t, kMostThreads> threads{};
+    unsigned wanted = 0;
+    unsigned started = 0;
   };
 
   int directory_fd_;

@@ -12,9 +12,9 @@
 #include "platform/codepage.h"
 #include "platform/doscalls.h"
 #include "platform/entries_posix.h"
-#include "platform/short_names.h"
 #include "platform/paths_posix.h"
 #include "platform/platform.h"
+#include "platform/short_names.h"
 #include "platform/wildcard.h"
 
 /// An entry that may match: the key of the name sort for its shown name (12
@@ -83,8 +83,15 @@ void FillName(FILEFINDBUF& record, std::string_view shown) {
   record.cchName = static_cast<BYTE>(length);
 }
 
+// Patterns that match every name, whatever its alias: a search for one gives
+// aliases only to the names it reaches.
+bool MatchesEveryName(std::string_view pattern) {
+  return pattern == "*" || pattern == "*.*";
+}
+
 bool EntryMatches(Search& search, std::size_t i) {
-  if (MatchesPattern(search.pattern, search.names.shown(i))) {
+  // Names wait for their aliases only where the pattern matches every name.
+  if (search.names.pending(i) || MatchesPattern(search.pattern, search.names.shown(i))) {
     return true;
   }
   return search.names.aliased(i) && Utf8ToCodePage(search.names.host(i), search.scratch, '_') &&
@@ -126,8 +133,7 @@ OrderKey NameSortKey(std::string_view shown, bool directory, std::size_t entry) 
   const auto index = static_cast<std::uint32_t>(entry);
   if (directory) {
     const std::string_view rest = shown.size() > 8 ? shown.substr(8) : std::string_view{};
-    return {SpacePaddedWord(shown), static_cast<std::uint32_t>(SpacePaddedWord(rest) >> 32),
-            index};
+    return {SpacePaddedWord(shown), static_cast<std::uint32_t>(SpacePaddedWord(rest) >> 32), index};
   }
   const std::size_t dot = std::min(shown.find('.'), shown.size());
   const std::string_view extension =
@@ -145,14 +151,32 @@ bool OrderKeyBefore(const OrderKey& a, const OrderKey& b) {
   return a.low != b.low ? a.low < b.low : a.entry < b.entry;
 }
 
+// The key that stands for a name waiting for its alias: below the key of
+// every alias it may get, which all start with the same bytes, and never
+// equal to a name's key (whose low word is never 0).
+OrderKey PendingKey(const DirectoryNames& names, std::size_t entry) {
+  return {names.PendingStart(entry), 0, static_cast<std::uint32_t>(entry)};
+}
+
+bool IsPendingKey(const OrderKey& key) {
+  return key.low == 0;
+}
+
 // Puts the names that may match, by their names alone, into the search's
 // order, not yet selected. A pattern without wildcards names one entry.
 void GatherCandidates(Search& search) {
   const auto gather = [&search](std::size_t i) {
     // Hidden entries are known by their names alone: no need to look.
     const bool hidden = search.names.host_c_str(i)[0] == '.';
+    if (hidden && (search.attributes & FILE_HIDDEN) == 0) {
+      return;
+    }
+    if (search.names.pending(i)) {
+      search.order.push_back(PendingKey(search.names, i));
+      return;
+    }
     const std::string_view shown = search.names.shown(i);
-    if (!shown.empty() && (!hidden || (search.attributes & FILE_HIDDEN) != 0)) {
+    if (!shown.empty()) {
       search.order.push_back(NameSortKey(shown, IsHostDirectory(search, i), i));
     }
   };
@@ -181,19 +205,50 @@ void SelectUpTo(Search& search, std::size_t index) {
     return;
   }
   const std::size_t batch = std::max({kFirstBatch, search.selected, index + 1 - search.selected});
-  const auto first = search.order.begin() + static_cast<std::ptrdiff_t>(search.selected);
-  const auto end = search.order.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                              search.order.size(), search.selected + batch));
-  std::nth_element(first, end - 1, search.order.end(), OrderKeyBefore);
-  std::sort(first, end, OrderKeyBefore);
-  search.selected = static_cast<std::size_t>(end - search.order.begin());
+  for (;;) {
+    const auto first = search.order.begin() + static_cast<std::ptrdiff_t>(search.selected);
+    const auto end = search.order.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                search.order.size(), search.selected + batch));
+    std::nth_element(first, end - 1, search.order.end(), OrderKeyBefore);
+    // A name waiting for its alias stands below all it may become: a batch
+    // without one is final; one with some is selected again once they and
+    // the names their aliases could meet have their aliases.
+    bool pending = false;
+    for (auto key = first; key != end; ++key) {
+      if (IsPendingKey(*key)) {
+        search.names.AssignAliasesAlong(key->entry);
+        pending = true;
+      }
+    }
+    if (!pending) {
+      std::sort(first, end, OrderKeyBefore);
+      search.selected = static_cast<std::size_t>(end - search.order.begin());
+      return;
+    }
+    const auto kept = std::remove_if(first, search.order.end(), [&search](OrderKey& key) {
+      if (!IsPendingKey(key) || search.names.pending(key.entry)) {
+        return false;
+      }
+      const std::string_view shown = search.names.shown(key.entry);
+      if (shown.empty()) {
+        return true;
+      }
+      key = NameSortKey(shown, IsHostDirectory(search, key.entry), key.entry);
+      return false;
+    });
+    search.order.erase(kept, search.order.end());
+    if (search.selected >= search.order.size()) {
+      return;
+    }
+  }
 }
 
 // Lets the search's threads examine the selected entries ahead of `index`,
 // selecting more where needed, in steps; starts the threads in a directory
-// large enough to gain by them.
+// large enough to gain by them, on a machine of more than one core.
 void PrefetchFrom(Search& search, std::size_t index) {
-  if (search.order.size() < kLeastPrefetched) {
+  static const unsigned threads = EntryPrefetcher::ThreadsForMachine();
+  if (search.order.size() < kLeastPrefetched || threads == 0) {
     return;
   }
   const std::size_t ahead = std::min(search.order.size(), index + kPrefetchAhead);
@@ -201,14 +256,19 @@ void PrefetchFrom(Search& search, std::size_t index) {
     return;
   }
   SelectUpTo(search, ahead - 1);
+  // Names that got no alias leave the order as it is selected.
+  const std::size_t selected_ahead = std::min(ahead, search.order.size());
+  if (selected_ahead <= search.published) {
+    return;
+  }
   if (!search.prefetcher) {
     search.prefetcher = std::make_unique<EntryPrefetcher>(
         search.directory.fd(),
         [&search](std::size_t k) { return search.names.host_c_str(search.order[k].entry); },
-        EntryPrefetcher::ThreadsForMachine());
+        threads);
   }
-  search.published = ahead;
-  search.prefetcher->Publish(ahead);
+  search.published = selected_ahead;
+  search.prefetcher->Publish(selected_ahead);
 }
 
 // Fills the record of the entry at `index` of the order, examined ahead or
@@ -242,6 +302,11 @@ bool NextRecord(Search& search, FILEFINDBUF& record) {
         return false;
       }
       SelectUpTo(search, k);
+      if (k >= search.order.size()) {
+        // The last names got no alias.
+        search.position = kDotEntries + search.order.size();
+        return false;
+      }
       if (!DescribeOrderedEntry(search, k, found)) {
         continue;
       }
@@ -408,7 +473,9 @@ USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FI
   if (resolved != NO_ERROR) {
     return resolved;
   }
-  const USHORT listed = ReadHostNames(search->directory, search->names);
+  const USHORT listed = ReadHostNames(
+      search->directory, search->names,
+      MatchesEveryName(path.pattern) ? HostNameAliases::kWhenAsked : HostNameAliases::kAll);
   if (listed != NO_ERROR) {
     return listed;
   }

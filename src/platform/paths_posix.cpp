@@ -127,7 +127,8 @@ void HostNameReader::Close() {
   }
 }
 
-USHORT ReadHostNames(const HostDirectory& directory, DirectoryNames& names) {
+USHORT ReadHostNames(const HostDirectory& directory, DirectoryNames& names,
+                     HostNameAliases aliases) {
   HostNameReader reader(directory);
   if (!reader.is_open()) {
     return reader.open_result();
@@ -136,7 +137,11 @@ USHORT ReadHostNames(const HostDirectory& directory, DirectoryNames& names) {
   while (reader.Next(name)) {
     names.Add(name, reader.kind());
   }
-  names.AssignAliases();
+  if (aliases == HostNameAliases::kWhenAsked) {
+    names.PrepareAliases();
+  } else {
+    names.AssignAliases();
+  }
   return NO_ERROR;
 }
 

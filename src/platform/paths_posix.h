@@ -61,10 +61,15 @@ class HostNameReader {
   HostEntryKind kind_ = HostEntryKind::kUnknown;
 };
 
+/// When the names of a directory get their aliases: all at once, or (in a
+/// large directory) each as it is asked for, see DirectoryNames.
+enum class HostNameAliases { kAll, kWhenAsked };
+
 /// Reads every name of an open directory into `names` and assigns the
-/// aliases. Returns 0, or the reader's open_result() when the directory
-/// cannot be read.
-USHORT ReadHostNames(const HostDirectory& directory, DirectoryNames& names);
+/// aliases, or prepares them to be given when asked. Returns 0, or the
+/// reader's open_result() when the directory cannot be read.
+USHORT ReadHostNames(const HostDirectory& directory, DirectoryNames& names,
+                     HostNameAliases aliases = HostNameAliases::kAll);
 
 /// A search path split into its drive letter (upper case), its directory
 /// components and its last part, the pattern.

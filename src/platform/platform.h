@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/host_interface.h"
@@ -72,6 +73,15 @@ class Platform {
   ScreenCells screen;
   /// The printer handle while a printout is open, 0 otherwise.
   HFILE printer_handle = 0;
+  /// The volume facts one file-system query probed, kept for the next query
+  /// when it asks the other level of the same directory: the header asks
+  /// both levels one after the other, and one probe answers both.
+  struct KeptVolumeFacts {
+    std::string host_directory;
+    USHORT answered_level = 0;
+    VolumeFacts facts;
+  };
+  std::optional<KeptVolumeFacts> kept_volume_facts;
 };
 
 /// The drive letters 'A' to 'Z'; drive number n (1 to 26) is the n-th of them.

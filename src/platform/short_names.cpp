@@ -18,6 +18,9 @@ constexpr std::size_t kLongestShortHostName = kShortNameLength * 3;
 constexpr unsigned kLongestTailDigits = 7;
 /// The bytes of the host names kept together.
 constexpr std::size_t kNameBlockBytes = std::size_t{1} << 16;
+/// The fewest names waiting for aliases that are given their tails only when
+/// asked; fewer get them at once.
+constexpr std::size_t kLeastPendingAliases = 2048;
 
 constexpr std::array<bool, 256> MakeShortNameCharacters() {
   std::array<bool, 256> allowed{};
@@ -120,25 +123,8 @@ std::size_t WriteAlias(std::string_view start, unsigned tail, std::string_view e
   return length;
 }
 
-// One name waiting for its alias: its basis as numbers that order as its base
-// and extension texts do, its entry, and 8 bytes of its host name in the same
-// way: the first 8, then those that tell it from names that agree in them
-// (see OrderByHostName).
-struct AliasName {
-  std::uint32_t extension;
-  std::uint32_t entry;
-  std::uint64_t base;
-  std::uint64_t order;
-};
-
-// A name shown as it is that has the form of an alias, START~N or START~N.EXT
-// in upper case (N without leading zeros): no alias may take its tail.
-struct TakenTail {
-  std::uint32_t extension;
-  std::uint64_t start;
-  std::uint32_t tail;
-  auto operator<=>(const TakenTail&) const = default;
-};
+using AliasName = DirectoryNames::WaitingName;
+using TakenTail = DirectoryNames::TakenTail;
 
 // The names by basis, extension first (then the bases whose aliases share a
 // start and an extension come one after another), and within a basis by the
@@ -542,7 +528,50 @@ void DirectoryNames::SeparateCaseTwins() {
   }
 }
 
-void DirectoryNames::AssignAliases() {
+namespace {
+
+// Gives the names of [first, end), sorted by AliasNameBefore, their tails in
+// turn, starting from fresh tail spaces.
+template <typename WriteShown>
+void AssignTails(const DirectoryNames& names, std::vector<AliasName>::iterator first,
+                 std::vector<AliasName>::iterator end, const std::vector<TakenTail>& taken,
+                 WriteShown write_shown) {
+  // Ordering within each basis where the starts of host names do not tell,
+  // then the tails of the basis in that order.
+  TailSpaces spaces{};
+  while (first != end) {
+    const auto basis_end = std::find_if_not(
+        first, end, [&first](const AliasName& name) { return SameBasis(name, *first); });
+    for (auto run = first; run != basis_end;) {
+      const auto run_end = std::find_if(
+          run + 1, basis_end, [&run](const AliasName& name) { return name.order != run->order; });
+      if (run_end - run > 1) {
+        OrderByHostName(names, run, run_end);
+      }
+      run = run_end;
+    }
+    unsigned digits = 1;
+    for (auto name = first; name != basis_end; ++name) {
+      const unsigned tail = TakeTail(spaces, taken, *name, digits);
+      if (tail == 0) {
+        // No tail is left: the names after it stay unshown.
+        break;
+      }
+      char base[kShortBaseLength];
+      char extension[kShortExtensionLength + 1];
+      const std::size_t base_length = std::min<std::size_t>(
+          WordText(name->base, kShortBaseLength, base), kShortBaseLength - 1 - DigitCount(tail));
+      write_shown(
+          name->entry, std::string_view{base, base_length}, tail,
+          std::string_view{extension, WordText(name->extension, sizeof extension, extension)});
+    }
+    first = basis_end;
+  }
+}
+
+}  // namespace
+
+std::vector<AliasName> DirectoryNames::GatherWaitingNames(std::vector<TakenTail>& taken) {
   SeparateCaseTwins();
   // Grouping: the names that need an alias, by basis.
   std::vector<AliasName> waiting;
@@ -556,13 +585,7 @@ void DirectoryNames::AssignAliases() {
                          BigEndianWord(host(i), 0)});
     }
   }
-  if (waiting.empty()) {
-    return;
-  }
-  std::sort(waiting.begin(), waiting.end(), AliasNameBefore);
-
   // Every alias holds a tail mark, so only shown names holding one can collide.
-  std::vector<TakenTail> taken;
   for (const std::uint32_t i : with_tail_mark_) {
     TakenTail tail{};
     if (!entries_[i].aliased && ReadTakenTail(CodePageUpperText(shown(i)), tail)) {
@@ -570,37 +593,90 @@ void DirectoryNames::AssignAliases() {
     }
   }
   std::sort(taken.begin(), taken.end());
+  return waiting;
+}
 
-  // Ordering within each basis where the starts of host names do not tell,
-  // then the tails of the basis in that order.
-  TailSpaces spaces{};
-  for (auto first = waiting.begin(); first != waiting.end();) {
-    const auto end = std::find_if_not(
-        first, waiting.end(), [&first](const AliasName& name) { return SameBasis(name, *first); });
-    for (auto run = first; run != end;) {
-      const auto run_end = std::find_if(
-          run + 1, end, [&run](const AliasName& name) { return name.order != run->order; });
-      if (run_end - run > 1) {
-        OrderByHostName(*this, run, run_end);
-      }
-      run = run_end;
+void DirectoryNames::WriteShownAlias(std::uint32_t entry, std::string_view start, unsigned tail,
+                                     std::string_view extension) {
+  Entry& written = entries_[entry];
+  written.shown_length =
+      static_cast<std::uint8_t>(WriteAlias(start, tail, extension, written.shown));
+}
+
+void DirectoryNames::AssignAliases() {
+  std::vector<TakenTail> taken;
+  std::vector<AliasName> waiting = GatherWaitingNames(taken);
+  std::sort(waiting.begin(), waiting.end(), AliasNameBefore);
+  AssignTails(
+      *this, waiting.begin(), waiting.end(), taken,
+      [this](std::uint32_t entry, std::string_view start, unsigned tail,
+             std::string_view extension) { WriteShownAlias(entry, start, tail, extension); });
+}
+
+void DirectoryNames::PrepareAliases() {
+  std::vector<TakenTail> taken;
+  std::vector<AliasName> waiting = GatherWaitingNames(taken);
+  if (waiting.size() < kLeastPendingAliases) {
+    std::sort(waiting.begin(), waiting.end(), AliasNameBefore);
+    AssignTails(
+        *this, waiting.begin(), waiting.end(), taken,
+        [this](std::uint32_t entry, std::string_view start, unsigned tail,
+               std::string_view extension) { WriteShownAlias(entry, start, tail, extension); });
+    return;
+  }
+  // No tail can pass this many digits (each tail below it was taken by a
+  // shown name or another alias of its start), so the aliases of names whose
+  // bases agree in extension and in their first kShortBaseLength - 1 -
+  // `digits` characters never meet those of any other names: such a group
+  // gets its tails alone, as it would among all.
+  const unsigned digits =
+      std::min(kLongestTailDigits, DigitCount(static_cast<unsigned>(std::min<std::size_t>(
+                                       4 * (waiting.size() + taken.size()) + 10, 99'999'999))));
+  pending_start_length_ = kShortBaseLength - 1 - digits;
+  for (std::size_t k = 0; k < waiting.size(); ++k) {
+    entries_[waiting[k].entry].pending = static_cast<std::uint32_t>(k + 1);
+  }
+  pending_ = std::move(waiting);
+  pending_taken_ = std::move(taken);
+  pending_count_ = pending_.size();
+}
+
+std::uint64_t DirectoryNames::PendingStart(std::size_t i) const {
+  return WordStart(pending_[entries_[i].pending - 1].base, pending_start_length_);
+}
+
+void DirectoryNames::AssignAliasesAlong(std::size_t i) {
+  if (entries_[i].pending == 0) {
+    return;
+  }
+  const AliasName& along = pending_[entries_[i].pending - 1];
+  const std::uint32_t extension = along.extension;
+  const std::uint64_t start = WordStart(along.base, pending_start_length_);
+  std::vector<AliasName> group;
+  for (const AliasName& name : pending_) {
+    if (name.extension == extension && WordStart(name.base, pending_start_length_) == start &&
+        entries_[name.entry].pending != 0) {
+      group.push_back(name);
     }
-    unsigned digits = 1;
-    for (auto name = first; name != end; ++name) {
-      const unsigned tail = TakeTail(spaces, taken, *name, digits);
-      if (tail == 0) {
-        // No tail is left: the names after it stay unshown.
-        break;
-      }
-      char base[kShortBaseLength];
-      char extension[kShortExtensionLength + 1];
-      const std::size_t base_length = std::min<std::size_t>(
-          WordText(name->base, kShortBaseLength, base), kShortBaseLength - 1 - DigitCount(tail));
-      Entry& entry = entries_[name->entry];
-      entry.shown_length = static_cast<std::uint8_t>(WriteAlias(
-          {base, base_length}, tail,
-          {extension, WordText(name->extension, sizeof extension, extension)}, entry.shown));
-    }
-    first = end;
+  }
+  std::sort(group.begin(), group.end(), AliasNameBefore);
+  AssignTails(*this, group.begin(), group.end(), pending_taken_,
+              [this](std::uint32_t entry, std::string_view alias_start, unsigned tail,
+                     std::string_view alias_extension) {
+                WriteShownAlias(entry, alias_start, tail, alias_extension);
+              });
+  for (const AliasName& name : group) {
+    entries_[name.entry].pending = 0;
+  }
+  pending_count_ -= group.size();
+  if (pending_count_ == 0) {
+    pending_ = {};
+    pending_taken_ = {};
+  }
+}
+
+void DirectoryNames::AssignPendingAliases() {
+  for (std::size_t i = 0; i < entries_.size() && pending_count_ > 0; ++i) {
+    AssignAliasesAlong(i);
   }
 }

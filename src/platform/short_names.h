@@ -79,6 +79,26 @@ enum class HostEntryKind : std::uint8_t {
 /// same aliases whatever order they come in.
 class DirectoryNames {
  public:
+  /// The alias making's own records. A name waiting for its alias: its basis
+  /// as numbers that order as its base and extension texts do, its entry,
+  /// and 8 bytes of its host name in the same way (the first 8, then those
+  /// that tell it from names that agree in them).
+  struct WaitingName {
+    std::uint32_t extension;
+    std::uint32_t entry;
+    std::uint64_t base;
+    std::uint64_t order;
+  };
+  /// A name shown as it is that has the form of an alias, START~N or
+  /// START~N.EXT in upper case (N without leading zeros): no alias may take
+  /// its tail.
+  struct TakenTail {
+    std::uint32_t extension;
+    std::uint64_t start;
+    std::uint32_t tail;
+    auto operator<=>(const TakenTail&) const = default;
+  };
+
   /// Adds a host name with the kind the listing gives it; false when it is not
   /// a valid short name. (Whether a valid one is shown as it is, or is one of
   /// several equal but for case, AssignAliases decides.)
@@ -87,6 +107,22 @@ class DirectoryNames {
   /// short names, and of valid short names equal ignoring case all but the
   /// first in byte order of the host names. Called once, after the last name.
   void AssignAliases();
+  /// Instead of AssignAliases, for a large directory: settles which names
+  /// need aliases and their bases, but gives the tails only when asked
+  /// (AssignAliasesAlong, AssignPendingAliases); every alias is then the one
+  /// AssignAliases would give. A name waiting for its tail is pending and
+  /// shows nothing yet. Small directories get all their aliases at once.
+  void PrepareAliases();
+  /// True while a name waits for its tail.
+  bool pending(std::size_t i) const { return entries_[i].pending != 0; }
+  /// For a pending name: the first bytes that every alias it may get starts
+  /// with, as BigEndianWord gives them (zero past them).
+  std::uint64_t PendingStart(std::size_t i) const;
+  /// Gives the pending name `i` its alias, with every other pending name
+  /// whose aliases could meet its own; nothing when it is not pending.
+  void AssignAliasesAlong(std::size_t i);
+  /// Gives every pending name its alias.
+  void AssignPendingAliases();
 
   std::size_t size() const { return entries_.size(); }
   /// The host name, zero-terminated in the block.
@@ -124,7 +160,15 @@ class DirectoryNames {
     bool aliased;
     bool ascii;
     HostEntryKind kind;
+    /// The place in `pending_` plus one while the name waits for its tail.
+    std::uint32_t pending = 0;
   };
+  /// The names that need aliases, with their bases, and the tails that shown
+  /// names take.
+  std::vector<WaitingName> GatherWaitingNames(std::vector<TakenTail>& taken);
+  /// Writes START~N.EXT as the shown name of an entry.
+  void WriteShownAlias(std::uint32_t entry, std::string_view start, unsigned tail,
+                       std::string_view extension);
   /// Gives all but the first in byte order of the host names of each set of
   /// names shown as they are that are equal ignoring case the mark of names
   /// waiting for an alias.
@@ -142,4 +186,12 @@ class DirectoryNames {
   /// Names shown as they are that hold a '~', the only ones an alias can meet.
   std::vector<std::uint32_t> with_tail_mark_;
   std::string scratch_;
+  /// After PrepareAliases: the names waiting for their tails (those given
+  /// one stay, no longer pending), the tails shown names take, the length of
+  /// the starts that keep groups of aliases apart, and the names still
+  /// pending.
+  std::vector<WaitingName> pending_;
+  std::vector<TakenTail> pending_taken_;
+  std::size_t pending_start_length_ = 0;
+  std::size_t pending_count_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/codepage.h"
@@ -98,9 +99,19 @@ USHORT DosQFSInfo(USHORT usDriveNumber, USHORT usInfoLevel, BYTE* pbInfo, USHORT
     return ERROR_BUFFER_OVERFLOW;
   }
 
+  std::string host_directory = CurrentHostDirectory(*drive);
+  std::optional<Platform::KeptVolumeFacts>& kept = platform.kept_volume_facts;
   VolumeFacts facts;
-  if (!platform.host.QueryVolume(CurrentHostDirectory(*drive), facts)) {
-    return ERROR_PATH_NOT_FOUND;
+  if (kept && kept->answered_level != usInfoLevel && kept->host_directory == host_directory) {
+    // The other level was asked just before: the same probe answers this one.
+    facts = std::move(kept->facts);
+    kept.reset();
+  } else {
+    kept.reset();
+    if (!platform.host.QueryVolume(host_directory, facts)) {
+      return ERROR_PATH_NOT_FOUND;
+    }
+    kept = Platform::KeptVolumeFacts{std::move(host_directory), usInfoLevel, facts};
   }
   if (usInfoLevel == kLevelVolume) {
     if (!facts.label) {

@@ -109,6 +109,7 @@ TEST_F(BashCompletionTest, OneTabCompletesOptionsSortKeysAndFileNames) {
       {"--sort= waits for its key", "dirview --so", "dirview --sort="},
       {"a sort key", "dirview --sort=s", "dirview --sort=size "},
       {"a sort key's rest", "dirview --sort=da", "dirview --sort=date "},
+      {"a sort key as a word of its own", "dirview --sort s", "dirview --sort size "},
       {"a long option", "dirview --he", "dirview --help "},
       {"the version", "dirview --vers", "dirview --version "},
       {"a file name", "dirview REA", "dirview README.TXT "},

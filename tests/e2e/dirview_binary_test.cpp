@@ -53,7 +53,9 @@ TEST(DirviewBinaryTest, LinksNoPrintingTlsKerberosOrServiceDiscoveryLibrary) {
     libraries += line;
   }
   ASSERT_EQ(::pclose(listing), 0) << libraries;
-  ASSERT_NE(libraries.find("libncursesw"), std::string::npos) << libraries;
+  // libc is shared in every build (ncursesw may be linked in), so the
+  // listing is the real one.
+  ASSERT_NE(libraries.find("libc.so.6"), std::string::npos) << libraries;
   for (const char* unwanted : {"libcups", "libgnutls", "libkrb5", "libgssapi", "libavahi",
                                "libdbus", "libsystemd", "libgcrypt"}) {
     EXPECT_EQ(libraries.find(unwanted), std::string::npos) << unwanted << " in\n" << libraries;

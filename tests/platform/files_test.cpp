@@ -25,6 +25,7 @@
 #include "platform/entries_posix.h"
 #include "support/entry_lists.h"
 #include "support/fixtures.h"
+#include "support/named_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -440,6 +441,86 @@ std::string NameSortKey(const FILEFINDBUF& record) {
   FindRecord normalized = record;
   NormalizeEntryName(normalized);
   return std::string(normalized.achName, normalized.cchName);
+}
+
+// A search for every name gives aliases only to the names it reaches; on a
+// directory of 100,000 names, most of them aliased, many to one basis and
+// many bases cut to one start, it still gives every alias and the order that
+// aliases given all at once give, and each alias names its own entry.
+TEST_F(FilesTest, AHugeDirectoryGivesTheAliasesAndOrderOfAllNamesAtOnce) {
+  const std::vector<std::string> stems = {"report", "reporter", "reportage", "Report",
+                                          "repo",   "file",     "filer",     "a"};
+  const std::vector<std::string> extensions = {".txt", ".TXT", ".c", "", ".tar.gz", ".jpeg"};
+  std::vector<std::string> hosts;
+  std::set<std::string> directories;
+  const fs::path sub = root.path() / "sub";
+  fs::create_directory(sub);
+  constexpr int kNames = 100000;
+  for (int k = 0; k < kNames; ++k) {
+    std::string name;
+    if (k % 997 == 0) {
+      // Shown as they are, taking tails from the aliases.
+      name = "REPORT~" + std::to_string(k / 997 + 1) + ".TXT";
+    } else if (k % 991 == 0) {
+      name = "F" + std::to_string(k) + ".c";  // short, next to its twin below
+    } else if (k % 991 == 1) {
+      name = "f" + std::to_string(k - 1) + ".c";
+    } else {
+      const int spread = k % 3 == 0 ? 30 : 30000;
+      name = stems[static_cast<std::size_t>(k) % stems.size()] + "_" + std::to_string(k % spread) +
+             "_" + std::to_string(k) + extensions[static_cast<std::size_t>(k / 7) % 6];
+    }
+    hosts.push_back(name);
+    if (k % 101 == 0) {
+      directories.insert(name);
+      ASSERT_EQ(::mkdir((sub / name).c_str(), 0755), 0) << name;
+    } else {
+      const int fd = ::open((sub / name).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+      ASSERT_GE(fd, 0) << name;
+      ::close(fd);
+    }
+  }
+
+  std::vector<std::pair<std::string, std::string>> expected;  // key, shown name
+  std::vector<std::string> aliases;
+  for (const DirectoryName& name : NameDirectory(hosts)) {
+    if (name.shown.empty()) {
+      continue;
+    }
+    FILEFINDBUF record{};
+    std::memcpy(record.achName, name.shown.data(), name.shown.size());
+    record.cchName = static_cast<BYTE>(name.shown.size());
+    record.attrFile = directories.count(name.host) != 0 ? FILE_DIRECTORY : FILE_ARCHIVED;
+    expected.emplace_back(NameSortKey(record), name.shown);
+    if (name.aliased) {
+      aliases.push_back(name.shown);
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  ASSERT_GT(aliases.size(), static_cast<std::size_t>(kNames) * 9 / 10);
+
+  HDIR handle = HDIR_CREATE;
+  FILEFINDBUF record{};
+  USHORT count = 1;
+  USHORT result =
+      DosFindFirst("C:\\SUB\\*.*", &handle, kProgramMask, &record, sizeof record, &count, 0);
+  std::vector<std::string> found;
+  while (result == NO_ERROR) {
+    found.push_back(NameOf(record));
+    result = DosFindNext(handle, &record, sizeof record, &count);
+  }
+  EXPECT_EQ(result, ERROR_NO_MORE_FILES);
+  EXPECT_EQ(DosFindClose(handle), NO_ERROR);
+  ASSERT_EQ(found.size(), 2 + expected.size());
+  EXPECT_EQ(found[0], ".");
+  EXPECT_EQ(found[1], "..");
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    ASSERT_EQ(found[2 + k], expected[k].second) << "entry " << k;
+  }
+
+  for (std::size_t k = 0; k < aliases.size(); k += aliases.size() / 16) {
+    EXPECT_EQ(Names("C:\\SUB\\" + aliases[k]), std::vector<std::string>{aliases[k]});
+  }
 }
 
 TEST_F(FilesTest, SearchesGiveDotEntriesThenTheNameSortsOrder) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -179,10 +182,12 @@ std::map<std::string, std::string> ReferenceShownNames(const std::vector<std::st
   return shown;
 }
 
-TEST(HostNamesTest, AliasesAreTheRulesOnRandomDirectories) {
-  // Parts that make bases share their starts across extensions and lengths,
-  // names shown as they are that take tails, names equal but for case, and
-  // tails past one digit.
+// A random directory of `count` names made of parts that make bases share
+// their starts across extensions and lengths, names shown as they are that
+// take tails, names equal but for case, and tails past one digit; numbers up
+// to `numbers` make many names of one basis.
+std::vector<std::string> RandomDirectory(std::mt19937& random, std::size_t count,
+                                         unsigned numbers) {
   const std::vector<std::string> parts = {"a",
                                           "ab",
                                           "abcdef",
@@ -212,24 +217,80 @@ TEST(HostNamesTest, AliasesAreTheRulesOnRandomDirectories) {
                                           "\xC3\x89T\xC3\x89"};
   const std::vector<std::string> extensions = {"",   ".",    ".c",      ".txt", ".TXTX",
                                                ".h", ".jso", ".tar.gz", ".c~1"};
+  std::set<std::string> made;
+  while (made.size() < count) {
+    std::string name;
+    for (auto k = 1 + random() % 3; k > 0; --k) {
+      name += parts[random() % parts.size()];
+    }
+    if (random() % 2 != 0) {
+      name += std::to_string(random() % numbers);
+    }
+    made.insert(name + extensions[random() % extensions.size()]);
+  }
+  std::vector<std::string> hosts(made.begin(), made.end());
+  std::shuffle(hosts.begin(), hosts.end(), random);
+  return hosts;
+}
+
+TEST(HostNamesTest, AliasesAreTheRulesOnRandomDirectories) {
   std::mt19937 random(2024);
   for (int directory = 0; directory < 300; ++directory) {
     const bool large = directory % 30 == 0;
     const auto count = static_cast<std::size_t>(1 + random() % (large ? 2000 : 60));
-    std::set<std::string> made;
-    while (made.size() < count) {
-      std::string name;
-      for (auto k = 1 + random() % 3; k > 0; --k) {
-        name += parts[random() % parts.size()];
-      }
-      if (random() % 2 != 0) {
-        name += std::to_string(random() % (large ? 3000 : 30));
-      }
-      made.insert(name + extensions[random() % extensions.size()]);
-    }
-    std::vector<std::string> hosts(made.begin(), made.end());
-    std::shuffle(hosts.begin(), hosts.end(), random);
+    const std::vector<std::string> hosts = RandomDirectory(random, count, large ? 3000 : 30);
     ASSERT_EQ(ShownByHost(hosts), ReferenceShownNames(hosts)) << "directory " << directory;
+  }
+}
+
+// Aliases given a group at a time, in any order, are those given all at once;
+// and before its alias, a name's pending start begins every alias it gets.
+TEST(HostNamesTest, AliasesGivenWhenAskedAreThoseGivenAtOnce) {
+  std::mt19937 random(1987);
+  for (int directory = 0; directory < 12; ++directory) {
+    // Few numbers make many names of one basis, tails of two and three digits.
+    const auto count = static_cast<std::size_t>(2500 + random() % 10000);
+    const std::vector<std::string> hosts =
+        RandomDirectory(random, count, directory % 2 == 0 ? 40 : 4000);
+    DirectoryNames at_once;
+    DirectoryNames when_asked;
+    for (const std::string& host : hosts) {
+      at_once.Add(host);
+      when_asked.Add(host);
+    }
+    at_once.AssignAliases();
+    when_asked.PrepareAliases();
+
+    std::vector<std::size_t> asked(hosts.size());
+    std::iota(asked.begin(), asked.end(), std::size_t{0});
+    std::shuffle(asked.begin(), asked.end(), random);
+    std::size_t pending = 0;
+    std::vector<std::uint64_t> starts(hosts.size());
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+      if (when_asked.pending(i)) {
+        ++pending;
+        starts[i] = when_asked.PendingStart(i);
+        EXPECT_TRUE(when_asked.shown(i).empty());
+      }
+    }
+    ASSERT_GT(pending, hosts.size() / 2) << "directory " << directory;
+    // Half are asked for one by one, the rest all at once.
+    for (std::size_t k = 0; k < asked.size() / 2; ++k) {
+      when_asked.AssignAliasesAlong(asked[k]);
+      EXPECT_FALSE(when_asked.pending(asked[k]));
+    }
+    when_asked.AssignPendingAliases();
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+      ASSERT_FALSE(when_asked.pending(i));
+      ASSERT_EQ(when_asked.shown(i), at_once.shown(i))
+          << "directory " << directory << ", " << hosts[i];
+      if (starts[i] != 0 && !at_once.shown(i).empty()) {
+        const std::uint64_t shown_word = BigEndianWord(at_once.shown(i), 0);
+        const int start_bits = 64 - std::countr_zero(starts[i]) / 8 * 8;
+        EXPECT_EQ(shown_word >> (64 - start_bits), starts[i] >> (64 - start_bits))
+            << at_once.shown(i);
+      }
+    }
   }
 }
 

@@ -72,10 +72,11 @@ TEST_F(VolumeTest, RefusedQueriesLeaveTheBufferAlone) {
   EXPECT_EQ(Query(kDriveC, 1, 17), ERROR_BUFFER_OVERFLOW);
   EXPECT_TRUE(Untouched());
 
+  // One probe answers both levels: neither can be had.
   facts.label.reset();
+  facts.allocation_known = false;
   EXPECT_EQ(Query(kDriveC, 2), ERROR_FILE_NOT_FOUND);
   EXPECT_TRUE(Untouched());
-  facts.allocation_known = false;
   EXPECT_EQ(Query(kDriveC, 1), ERROR_FILE_NOT_FOUND);
   EXPECT_TRUE(Untouched());
 
@@ -183,6 +184,53 @@ TEST_F(VolumeTest, AsksAboutTheDrivesCurrentDirectory) {
   ASSERT_EQ(DosQFSInfo(kDriveC, 1, buffer, 20), NO_ERROR);
   MapDrive('C', root.path(), "work/gone");
   EXPECT_NE(DosQFSInfo(kDriveC, 1, buffer, 20), NO_ERROR);
+}
+
+// The header asks level 2 and then level 1: one probe answers the pair, and
+// every other query probes afresh, so no answer outlives its pair.
+TEST_F(VolumeTest, OneProbeAnswersEachLevelOnce) {
+  root.MakeDir("work");
+  struct Case {
+    const char* name;
+    std::vector<USHORT> levels;
+    int probes;
+  };
+  const Case cases[] = {
+      {"a pair", {2, 1}, 1},
+      {"a pair the other way round", {1, 2}, 1},
+      {"the same level twice", {2, 2}, 2},
+      {"two pairs", {2, 1, 2, 1}, 2},
+      {"a pair and one more", {2, 1, 1}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.volume_probes = 0;
+    for (const USHORT level : c.levels) {
+      EXPECT_EQ(Query(kDriveC, level), NO_ERROR);
+    }
+    EXPECT_EQ(host.volume_probes, c.probes);
+    // Whatever was kept is gone after the case: a fresh pair probes.
+    EXPECT_EQ(Query(kDriveC, 1), NO_ERROR);
+    EXPECT_EQ(Query(kDriveC, 2), NO_ERROR);
+  }
+
+  // A probe answers only for its own directory, and only with its own facts.
+  host.volume_probes = 0;
+  MapDrive('C', root.path(), "");
+  ASSERT_EQ(Query(kDriveC, 2), NO_ERROR);
+  MapDrive('C', root.path(), "work");
+  facts.available_fragments = 123;
+  ASSERT_EQ(Query(kDriveC, 1), NO_ERROR);
+  EXPECT_EQ(host.volume_probes, 2);
+  EXPECT_EQ(Allocation().cUnitAvail, 123U);
+
+  // A failed probe keeps nothing: the level 1 just asked is not answered again.
+  host.volume_fails = true;
+  EXPECT_EQ(Query(kDriveC, 1), ERROR_PATH_NOT_FOUND);
+  host.volume_fails = false;
+  host.volume_probes = 0;
+  EXPECT_EQ(Query(kDriveC, 2), NO_ERROR);
+  EXPECT_EQ(host.volume_probes, 1);
 }
 
 // The mount point holding a directory, from the kernel's mount table.

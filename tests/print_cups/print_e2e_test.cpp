@@ -136,7 +136,8 @@ TEST_F(PrintEndToEnd, TheCupsLibraryIsLoadedByTheFirstPrintoutOnly) {
   ASSERT_TRUE(screen.Press("PgDn"));
   ASSERT_TRUE(screen.WaitForText(2, "FILE119 .TXT")) << screen.Dump();
   const std::string before = MappedFiles(screen.Pid());
-  ASSERT_NE(before.find("libncursesw"), std::string::npos) << before;
+  // libc is shared in every build, so the map is the real one.
+  ASSERT_NE(before.find("/libc.so"), std::string::npos) << before;
   EXPECT_EQ(before.find("libcups"), std::string::npos) << before;
 
   ASSERT_TRUE(screen.Press("F5"));

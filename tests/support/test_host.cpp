@@ -116,6 +116,7 @@ void TestHost::Beep(USHORT frequency_hz, USHORT length_ms) {
 }
 
 bool TestHost::QueryVolume(const std::string& host_directory, VolumeFacts& facts) {
+  ++volume_probes;
   if (volume_fails) {
     return false;
   }

@@ -72,6 +72,8 @@ class TestHost : public Host {
   std::optional<VolumeFacts> volume;
   /// Makes every volume query fail.
   bool volume_fails = false;
+  /// The volume queries asked of this host.
+  int volume_probes = 0;
   /// The printer; a test may point it at another device or at nothing.
   RecordingPrinter recording_printer;
   PrinterDevice* printer = &recording_printer;

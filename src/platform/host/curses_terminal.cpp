@@ -39,6 +39,11 @@ std::string StringOf(const char* capability) {
   return HasString(capability) ? std::string(tigetstr(capability)) : std::string();
 }
 
+// The described terminal is a screen whose cursor can be placed.
+bool UsableTerminal() {
+  return tigetflag("hc") <= 0 && HasString("cup");
+}
+
 // Reads one more character of an escape sequence, waiting briefly for it.
 int ReadSequenceCharacter(wint_t& character) {
   wtimeout(stdscr, kEscapeDelay_ms);
@@ -49,8 +54,20 @@ int ReadSequenceCharacter(wint_t& character) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// When newterm fails, curses keeps the screen it began for good; the process
+// ends soon after. The leak checker is told so, and nothing else.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:new_prescr\n";
+}
+// ... and says nothing of it, on a terminal that shows nothing else.
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+#endif
+
 bool CursesTerminal::Open(std::string& error) {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
   const char* term = std::getenv("TERM");
@@ -58,21 +75,6 @@ bool CursesTerminal::Open(std::string& error) {
     error = "dirview: TERM is not set, so the terminal cannot be driven";
     return false;
   }
-  // Look at the terminal's description before anything is sent to it.
-  int setup_error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &setup_error) != OK) {
-    error = std::string("dirview: the terminal type '") + term + "' is unknown";
-    return false;
-  }
-  const bool usable = tigetflag("hc") <= 0 && HasString("cup");
-  mouse_reports_with_numbers_ = StringOf("kmous").ends_with('<');
-  reset_bytes_ = StringOf("sgr0") + StringOf("cnorm") + StringOf("rmkx") + StringOf("rmcup");
-  del_curterm(cur_term);
-  if (!usable) {
-    error = std::string("dirview: the terminal type '") + term + "' cannot place the cursor";
-    return false;
-  }
-
   // curses writes to a descriptor of its own on the terminal, so that what it
   // sends while it is set up can be held back (below).
   const int output_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
@@ -86,8 +88,33 @@ bool CursesTerminal::Open(std::string& error) {
   }
   use_env(FALSE);
   use_tioctl(TRUE);
-  if (newterm(nullptr, output_, stdin) == nullptr) {
-    error = std::string("dirview: cannot use the terminal (TERM=") + term + ")";
+  // The terminal's description is read once, here; nothing is sent to the
+  // terminal before the first update, so it is looked at before that.
+  SCREEN* const screen = newterm(nullptr, output_, stdin);
+  if (screen == nullptr) {
+    // curses refuses a generic type such as "dumb": the description says why.
+    int setup_error = 0;
+    if (setupterm(nullptr, output_fd, &setup_error) != OK) {
+      error = std::string("dirview: the terminal type '") + term + "' is unknown";
+    } else {
+      error = UsableTerminal() ? std::string("dirview: cannot use the terminal (TERM=") + term + ")"
+                               : std::string("dirview: the terminal type '") + term +
+                                     "' cannot place the cursor";
+      del_curterm(cur_term);
+    }
+    std::fclose(output_);
+    output_ = nullptr;
+    return false;
+  }
+  mouse_reports_with_numbers_ = StringOf("kmous").ends_with('<');
+  reset_bytes_ = StringOf("sgr0") + StringOf("cnorm") + StringOf("rmkx") + StringOf("rmcup");
+  if (!UsableTerminal()) {
+    // The set-up changed only the terminal's modes: they go back.
+    reset_shell_mode();
+    delscreen(screen);
+    std::fclose(output_);
+    output_ = nullptr;
+    error = std::string("dirview: the terminal type '") + term + "' cannot place the cursor";
     return false;
   }
   cbreak();  // Ctrl-C stays a signal

@@ -316,12 +316,16 @@ struct TerminalHost::State {
     if (keys_read.empty()) {
       return;
     }
-    std::lock_guard lock(mutex);
-    for (const PcKey& key : keys_read) {
-      if (keys.size() < kKeyQueueLength) {
-        keys.push_back(key);
+    {
+      std::lock_guard lock(mutex);
+      for (const PcKey& key : keys_read) {
+        if (keys.size() < kKeyQueueLength) {
+          keys.push_back(key);
+        }
       }
     }
+    // Told after the lock is let go, so that the program's thread does not
+    // wake only to wait for it.
     keys_ready.notify_all();
   }
 
@@ -553,8 +557,14 @@ void TerminalHost::ReadKey(KBDKEYINFO& key) {
   State& s = *state_;
   if (s.started) {
     std::unique_lock lock(s.mutex);
-    s.flush_requested = true;
-    s.Wake();
+    // A frame not yet shown goes out now; the presenter is woken once the
+    // lock is let go, so that it does not wake only to wait for it.
+    if (s.generation != s.shown_generation) {
+      s.flush_requested = true;
+      lock.unlock();
+      s.Wake();
+      lock.lock();
+    }
     s.keys_ready.wait(lock, [&] { return !s.keys.empty() || s.presenter_ended; });
     if (!s.keys.empty()) {
       key.chChar = s.keys.front().character;
