@@ -654,49 +654,82 @@ void DirectoryNames::PrepareAliases() {
 
 AliasName DirectoryNames::PendingName(std::size_t i) const {
   const Entry& entry = entries_[i];
-  const std::string_view base(entry.shown.data(), kShortBaseLength);
   const std::string_view extension(entry.shown.data() + kShortBaseLength, kShortExtensionLength);
   return {ExtensionWord(extension.substr(0, extension.find('\0'))), static_cast<std::uint32_t>(i),
-          BigEndianWord(base.substr(0, base.find('\0')), 0), BigEndianWord(host(i), 0)};
+          PendingBaseWord(i), BigEndianWord(host(i), 0)};
+}
+
+std::uint64_t DirectoryNames::PendingBaseWord(std::size_t i) const {
+  // The base is zero-padded to 8 bytes: its word is that of its text.
+  return BigEndianWord({entries_[i].shown.data(), kShortBaseLength}, 0);
+}
+
+std::uint64_t DirectoryNames::PendingGroup(std::size_t i) const {
+  // The extension's 3 bytes above the start's (at most 5 of them here:
+  // a directory with names enough to wait has tails of 4 digits or more).
+  const char* extension = entries_[i].shown.data() + kShortBaseLength;
+  const std::uint64_t extension_word = (std::uint64_t{static_cast<BYTE>(extension[0])} << 16) |
+                                       (std::uint64_t{static_cast<BYTE>(extension[1])} << 8) |
+                                       static_cast<BYTE>(extension[2]);
+  return (extension_word << 40) | (PendingStart(i) >> 24);
 }
 
 std::uint64_t DirectoryNames::PendingStart(std::size_t i) const {
-  return WordStart(PendingName(i).base, pending_start_length_);
+  return WordStart(PendingBaseWord(i), pending_start_length_);
 }
 
-void DirectoryNames::AssignAliasesAlong(std::size_t i) {
-  if (!entries_[i].pending) {
-    return;
-  }
-  const AliasName along = PendingName(i);
-  const std::uint64_t start = WordStart(along.base, pending_start_length_);
-  std::vector<AliasName> group;
-  for (std::size_t k = 0; k < entries_.size(); ++k) {
-    if (entries_[k].pending) {
-      const AliasName name = PendingName(k);
-      if (name.extension == along.extension &&
-          WordStart(name.base, pending_start_length_) == start) {
-        group.push_back(name);
-      }
+void DirectoryNames::AssignAliasesAlong(const std::vector<std::size_t>& names) {
+  std::vector<std::uint64_t> groups;
+  for (const std::size_t i : names) {
+    if (entries_[i].pending) {
+      groups.push_back(PendingGroup(i));
     }
   }
-  for (const AliasName& name : group) {
+  if (groups.empty()) {
+    return;
+  }
+  std::sort(groups.begin(), groups.end());
+  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+  std::vector<AliasName> members;
+  for (std::size_t k = 0; k < entries_.size(); ++k) {
+    if (entries_[k].pending && std::binary_search(groups.begin(), groups.end(), PendingGroup(k))) {
+      members.push_back(PendingName(k));
+    }
+  }
+  for (const AliasName& name : members) {
     entries_[name.entry].pending = false;
   }
-  std::sort(group.begin(), group.end(), AliasNameBefore);
-  AssignTails(*this, group.begin(), group.end(), pending_taken_,
-              [this](std::uint32_t entry, std::string_view alias_start, unsigned tail,
-                     std::string_view alias_extension) {
-                WriteShownAlias(entry, alias_start, tail, alias_extension);
-              });
-  pending_count_ -= group.size();
+  // Each group apart, as its tails are: groups never share a basis, and
+  // sorted by basis the members of one group come together.
+  std::sort(members.begin(), members.end(), AliasNameBefore);
+  for (auto first = members.begin(); first != members.end();) {
+    const std::uint64_t group = PendingGroupOf(*first);
+    const auto end = std::find_if(first, members.end(), [this, group](const AliasName& name) {
+      return PendingGroupOf(name) != group;
+    });
+    AssignTails(*this, first, end, pending_taken_,
+                [this](std::uint32_t entry, std::string_view alias_start, unsigned tail,
+                       std::string_view alias_extension) {
+                  WriteShownAlias(entry, alias_start, tail, alias_extension);
+                });
+    first = end;
+  }
+  pending_count_ -= members.size();
   if (pending_count_ == 0) {
     pending_taken_ = {};
   }
 }
 
+std::uint64_t DirectoryNames::PendingGroupOf(const WaitingName& name) const {
+  // ExtensionWord keeps the extension's 3 bytes above a zero byte.
+  return (std::uint64_t{name.extension >> 8} << 40) |
+         (WordStart(name.base, pending_start_length_) >> 24);
+}
+
 void DirectoryNames::AssignPendingAliases() {
-  for (std::size_t i = 0; i < entries_.size() && pending_count_ > 0; ++i) {
-    AssignAliasesAlong(i);
+  std::vector<std::size_t> all(entries_.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    all[i] = i;
   }
+  AssignAliasesAlong(all);
 }

@@ -118,9 +118,9 @@ class DirectoryNames {
   /// For a pending name: the first bytes that every alias it may get starts
   /// with, as BigEndianWord gives them (zero past them).
   std::uint64_t PendingStart(std::size_t i) const;
-  /// Gives the pending name `i` its alias, with every other pending name
-  /// whose aliases could meet its own; nothing when it is not pending.
-  void AssignAliasesAlong(std::size_t i);
+  /// Gives the pending names among `names` their aliases, with every other
+  /// pending name whose aliases could meet theirs; names not pending stay.
+  void AssignAliasesAlong(const std::vector<std::size_t>& names);
   /// Gives every pending name its alias.
   void AssignPendingAliases();
 
@@ -167,8 +167,13 @@ class DirectoryNames {
   std::vector<TakenTail> GatherTakenTails() const;
   /// True for a name that needs an alias and has none yet, nor waits for it.
   bool WaitsForAlias(std::size_t i) const;
-  /// A pending name with the basis it keeps.
+  /// A pending name with the basis it keeps; the word of that base.
   WaitingName PendingName(std::size_t i) const;
+  std::uint64_t PendingBaseWord(std::size_t i) const;
+  /// The group of pending names whose aliases may meet: the extension and
+  /// the start, as one number, of a pending name and of a name's basis.
+  std::uint64_t PendingGroup(std::size_t i) const;
+  std::uint64_t PendingGroupOf(const WaitingName& name) const;
   /// Writes START~N.EXT as the shown name of an entry.
   void WriteShownAlias(std::uint32_t entry, std::string_view start, unsigned tail,
                        std::string_view extension);
