@@ -247,8 +247,11 @@ void SelectUpTo(Search& search, std::size_t index) {
 // selecting more where needed, in steps; starts the threads in a directory
 // large enough to gain by them, on a machine of more than one core.
 void PrefetchFrom(Search& search, std::size_t index) {
+  if (search.order.size() < kLeastPrefetched) {
+    return;
+  }
   static const unsigned threads = EntryPrefetcher::ThreadsForMachine();
-  if (search.order.size() < kLeastPrefetched || threads == 0) {
+  if (threads == 0) {
     return;
   }
   const std::size_t ahead = std::min(search.order.size(), index + kPrefetchAhead);
