@@ -4,6 +4,7 @@
 // its command line: the viewer on the terminal, or the listing on standard
 // output when that is not a terminal.
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -221,6 +222,9 @@ int WriteListing(ProgramData& program, SortOption sort, const WorkingDirectory& 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One allocator arena for every thread: the screen's threads allocate
+  // little, and an arena of their own would cost each start its mapping.
+  mallopt(M_ARENA_MAX, 1);
   if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
     std::fputs("dirview: standard output is closed; it must be a terminal, a file or a pipe\n",
                stderr);

@@ -213,18 +213,18 @@ void SelectUpTo(Search& search, std::size_t index) {
     // A name waiting for its alias stands below all it may become: a batch
     // without one is final; one with some is selected again once they and
     // the names their aliases could meet have their aliases.
-    bool pending = false;
+    std::vector<std::size_t> pending;
     for (auto key = first; key != end; ++key) {
       if (IsPendingKey(*key)) {
-        search.names.AssignAliasesAlong(key->entry);
-        pending = true;
+        pending.push_back(key->entry);
       }
     }
-    if (!pending) {
+    if (pending.empty()) {
       std::sort(first, end, OrderKeyBefore);
       search.selected = static_cast<std::size_t>(end - search.order.begin());
       return;
     }
+    search.names.AssignAliasesAlong(pending);
     const auto kept = std::remove_if(first, search.order.end(), [&search](OrderKey& key) {
       if (!IsPendingKey(key) || search.names.pending(key.entry)) {
         return false;
@@ -247,8 +247,11 @@ void SelectUpTo(Search& search, std::size_t index) {
 // selecting more where needed, in steps; starts the threads in a directory
 // large enough to gain by them, on a machine of more than one core.
 void PrefetchFrom(Search& search, std::size_t index) {
+  if (search.order.size() < kLeastPrefetched) {
+    return;
+  }
   static const unsigned threads = EntryPrefetcher::ThreadsForMachine();
-  if (search.order.size() < kLeastPrefetched || threads == 0) {
+  if (threads == 0) {
     return;
   }
   const std::size_t ahead = std::min(search.order.size(), index + kPrefetchAhead);

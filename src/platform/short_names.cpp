@@ -571,21 +571,9 @@ void AssignTails(const DirectoryNames& names, std::vector<AliasName>::iterator f
 
 }  // namespace
 
-std::vector<AliasName> DirectoryNames::GatherWaitingNames(std::vector<TakenTail>& taken) {
-  SeparateCaseTwins();
-  // Grouping: the names that need an alias, by basis.
-  std::vector<AliasName> waiting;
-  waiting.reserve(aliased_count_);
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].aliased && entries_[i].shown_length == 0) {
-      const Basis basis = BasisOf(host(i), entries_[i].ascii, scratch_);
-      waiting.push_back({ExtensionWord({basis.extension.data(), basis.extension_length}),
-                         static_cast<std::uint32_t>(i),
-                         BigEndianWord({basis.base.data(), basis.base_length}, 0),
-                         BigEndianWord(host(i), 0)});
-    }
-  }
+std::vector<TakenTail> DirectoryNames::GatherTakenTails() const {
   // Every alias holds a tail mark, so only shown names holding one can collide.
+  std::vector<TakenTail> taken;
   for (const std::uint32_t i : with_tail_mark_) {
     TakenTail tail{};
     if (!entries_[i].aliased && ReadTakenTail(CodePageUpperText(shown(i)), tail)) {
@@ -593,7 +581,11 @@ std::vector<AliasName> DirectoryNames::GatherWaitingNames(std::vector<TakenTail>
     }
   }
   std::sort(taken.begin(), taken.end());
-  return waiting;
+  return taken;
+}
+
+bool DirectoryNames::WaitsForAlias(std::size_t i) const {
+  return entries_[i].aliased && entries_[i].shown_length == 0 && !entries_[i].pending;
 }
 
 void DirectoryNames::WriteShownAlias(std::uint32_t entry, std::string_view start, unsigned tail,
@@ -604,26 +596,37 @@ void DirectoryNames::WriteShownAlias(std::uint32_t entry, std::string_view start
 }
 
 void DirectoryNames::AssignAliases() {
-  std::vector<TakenTail> taken;
-  std::vector<AliasName> waiting = GatherWaitingNames(taken);
+  SeparateCaseTwins();
+  // Grouping: the names that need an alias, by basis.
+  std::vector<AliasName> waiting;
+  waiting.reserve(aliased_count_);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (WaitsForAlias(i)) {
+      const Basis basis = BasisOf(host(i), entries_[i].ascii, scratch_);
+      waiting.push_back({ExtensionWord({basis.extension.data(), basis.extension_length}),
+                         static_cast<std::uint32_t>(i),
+                         BigEndianWord({basis.base.data(), basis.base_length}, 0),
+                         BigEndianWord(host(i), 0)});
+    }
+  }
   std::sort(waiting.begin(), waiting.end(), AliasNameBefore);
   AssignTails(
-      *this, waiting.begin(), waiting.end(), taken,
+      *this, waiting.begin(), waiting.end(), GatherTakenTails(),
       [this](std::uint32_t entry, std::string_view start, unsigned tail,
              std::string_view extension) { WriteShownAlias(entry, start, tail, extension); });
 }
 
 void DirectoryNames::PrepareAliases() {
-  std::vector<TakenTail> taken;
-  std::vector<AliasName> waiting = GatherWaitingNames(taken);
-  if (waiting.size() < kLeastPendingAliases) {
-    std::sort(waiting.begin(), waiting.end(), AliasNameBefore);
-    AssignTails(
-        *this, waiting.begin(), waiting.end(), taken,
-        [this](std::uint32_t entry, std::string_view start, unsigned tail,
-               std::string_view extension) { WriteShownAlias(entry, start, tail, extension); });
+  SeparateCaseTwins();
+  std::size_t waiting = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    waiting += WaitsForAlias(i) ? 1 : 0;
+  }
+  if (waiting < kLeastPendingAliases) {
+    AssignAliases();
     return;
   }
+  pending_taken_ = GatherTakenTails();
   // No tail can pass this many digits (each tail below it was taken by a
   // shown name or another alias of its start), so the aliases of names whose
   // bases agree in extension and in their first kShortBaseLength - 1 -
@@ -631,52 +634,102 @@ void DirectoryNames::PrepareAliases() {
   // gets its tails alone, as it would among all.
   const unsigned digits =
       std::min(kLongestTailDigits, DigitCount(static_cast<unsigned>(std::min<std::size_t>(
-                                       4 * (waiting.size() + taken.size()) + 10, 99'999'999))));
+                                       4 * (waiting + pending_taken_.size()) + 10, 99'999'999))));
   pending_start_length_ = kShortBaseLength - 1 - digits;
-  for (std::size_t k = 0; k < waiting.size(); ++k) {
-    entries_[waiting[k].entry].pending = static_cast<std::uint32_t>(k + 1);
+  // Until its alias is written there, a pending name keeps its basis in the
+  // place of its shown name: the base, then the extension, zero-padded.
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (WaitsForAlias(i)) {
+      const Basis basis = BasisOf(host(i), entries_[i].ascii, scratch_);
+      Entry& entry = entries_[i];
+      entry.shown.fill('\0');
+      std::copy_n(basis.base.begin(), basis.base_length, entry.shown.begin());
+      std::copy_n(basis.extension.begin(), basis.extension_length,
+                  entry.shown.begin() + kShortBaseLength);
+      entry.pending = true;
+    }
   }
-  pending_ = std::move(waiting);
-  pending_taken_ = std::move(taken);
-  pending_count_ = pending_.size();
+  pending_count_ = waiting;
+}
+
+AliasName DirectoryNames::PendingName(std::size_t i) const {
+  const Entry& entry = entries_[i];
+  const std::string_view extension(entry.shown.data() + kShortBaseLength, kShortExtensionLength);
+  return {ExtensionWord(extension.substr(0, extension.find('\0'))), static_cast<std::uint32_t>(i),
+          PendingBaseWord(i), BigEndianWord(host(i), 0)};
+}
+
+std::uint64_t DirectoryNames::PendingBaseWord(std::size_t i) const {
+  // The base is zero-padded to 8 bytes: its word is that of its text.
+  return BigEndianWord({entries_[i].shown.data(), kShortBaseLength}, 0);
+}
+
+std::uint64_t DirectoryNames::PendingGroup(std::size_t i) const {
+  // The extension's 3 bytes above the start's (at most 5 of them here:
+  // a directory with names enough to wait has tails of 4 digits or more).
+  const char* extension = entries_[i].shown.data() + kShortBaseLength;
+  const std::uint64_t extension_word = (std::uint64_t{static_cast<BYTE>(extension[0])} << 16) |
+                                       (std::uint64_t{static_cast<BYTE>(extension[1])} << 8) |
+                                       static_cast<BYTE>(extension[2]);
+  return (extension_word << 40) | (PendingStart(i) >> 24);
 }
 
 std::uint64_t DirectoryNames::PendingStart(std::size_t i) const {
-  return WordStart(pending_[entries_[i].pending - 1].base, pending_start_length_);
+  return WordStart(PendingBaseWord(i), pending_start_length_);
 }
 
-void DirectoryNames::AssignAliasesAlong(std::size_t i) {
-  if (entries_[i].pending == 0) {
-    return;
-  }
-  const AliasName& along = pending_[entries_[i].pending - 1];
-  const std::uint32_t extension = along.extension;
-  const std::uint64_t start = WordStart(along.base, pending_start_length_);
-  std::vector<AliasName> group;
-  for (const AliasName& name : pending_) {
-    if (name.extension == extension && WordStart(name.base, pending_start_length_) == start &&
-        entries_[name.entry].pending != 0) {
-      group.push_back(name);
+void DirectoryNames::AssignAliasesAlong(const std::vector<std::size_t>& names) {
+  std::vector<std::uint64_t> groups;
+  for (const std::size_t i : names) {
+    if (entries_[i].pending) {
+      groups.push_back(PendingGroup(i));
     }
   }
-  std::sort(group.begin(), group.end(), AliasNameBefore);
-  AssignTails(*this, group.begin(), group.end(), pending_taken_,
-              [this](std::uint32_t entry, std::string_view alias_start, unsigned tail,
-                     std::string_view alias_extension) {
-                WriteShownAlias(entry, alias_start, tail, alias_extension);
-              });
-  for (const AliasName& name : group) {
-    entries_[name.entry].pending = 0;
+  if (groups.empty()) {
+    return;
   }
-  pending_count_ -= group.size();
+  std::sort(groups.begin(), groups.end());
+  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+  std::vector<AliasName> members;
+  for (std::size_t k = 0; k < entries_.size(); ++k) {
+    if (entries_[k].pending && std::binary_search(groups.begin(), groups.end(), PendingGroup(k))) {
+      members.push_back(PendingName(k));
+    }
+  }
+  for (const AliasName& name : members) {
+    entries_[name.entry].pending = false;
+  }
+  // Each group apart, as its tails are: groups never share a basis, and
+  // sorted by basis the members of one group come together.
+  std::sort(members.begin(), members.end(), AliasNameBefore);
+  for (auto first = members.begin(); first != members.end();) {
+    const std::uint64_t group = PendingGroupOf(*first);
+    const auto end = std::find_if(first, members.end(), [this, group](const AliasName& name) {
+      return PendingGroupOf(name) != group;
+    });
+    AssignTails(*this, first, end, pending_taken_,
+                [this](std::uint32_t entry, std::string_view alias_start, unsigned tail,
+                       std::string_view alias_extension) {
+                  WriteShownAlias(entry, alias_start, tail, alias_extension);
+                });
+    first = end;
+  }
+  pending_count_ -= members.size();
   if (pending_count_ == 0) {
-    pending_ = {};
     pending_taken_ = {};
   }
 }
 
+std::uint64_t DirectoryNames::PendingGroupOf(const WaitingName& name) const {
+  // ExtensionWord keeps the extension's 3 bytes above a zero byte.
+  return (std::uint64_t{name.extension >> 8} << 40) |
+         (WordStart(name.base, pending_start_length_) >> 24);
+}
+
 void DirectoryNames::AssignPendingAliases() {
-  for (std::size_t i = 0; i < entries_.size() && pending_count_ > 0; ++i) {
-    AssignAliasesAlong(i);
+  std::vector<std::size_t> all(entries_.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    all[i] = i;
   }
+  AssignAliasesAlong(all);
 }

@@ -114,13 +114,13 @@ class DirectoryNames {
   /// shows nothing yet. Small directories get all their aliases at once.
   void PrepareAliases();
   /// True while a name waits for its tail.
-  bool pending(std::size_t i) const { return entries_[i].pending != 0; }
+  bool pending(std::size_t i) const { return entries_[i].pending; }
   /// For a pending name: the first bytes that every alias it may get starts
   /// with, as BigEndianWord gives them (zero past them).
   std::uint64_t PendingStart(std::size_t i) const;
-  /// Gives the pending name `i` its alias, with every other pending name
-  /// whose aliases could meet its own; nothing when it is not pending.
-  void AssignAliasesAlong(std::size_t i);
+  /// Gives the pending names among `names` their aliases, with every other
+  /// pending name whose aliases could meet theirs; names not pending stay.
+  void AssignAliasesAlong(const std::vector<std::size_t>& names);
   /// Gives every pending name its alias.
   void AssignPendingAliases();
 
@@ -157,15 +157,23 @@ class DirectoryNames {
     std::uint32_t length;
     std::array<char, kShortNameLength> shown;
     std::uint8_t shown_length;
-    bool aliased;
-    bool ascii;
+    bool aliased : 1;
+    bool ascii : 1;
+    /// Waiting for its tail, its basis kept in `shown` meanwhile.
+    bool pending : 1;
     HostEntryKind kind;
-    /// The place in `pending_` plus one while the name waits for its tail.
-    std::uint32_t pending = 0;
   };
-  /// The names that need aliases, with their bases, and the tails that shown
-  /// names take.
-  std::vector<WaitingName> GatherWaitingNames(std::vector<TakenTail>& taken);
+  /// The tails that shown names take, in order.
+  std::vector<TakenTail> GatherTakenTails() const;
+  /// True for a name that needs an alias and has none yet, nor waits for it.
+  bool WaitsForAlias(std::size_t i) const;
+  /// A pending name with the basis it keeps; the word of that base.
+  WaitingName PendingName(std::size_t i) const;
+  std::uint64_t PendingBaseWord(std::size_t i) const;
+  /// The group of pending names whose aliases may meet: the extension and
+  /// the start, as one number, of a pending name and of a name's basis.
+  std::uint64_t PendingGroup(std::size_t i) const;
+  std::uint64_t PendingGroupOf(const WaitingName& name) const;
   /// Writes START~N.EXT as the shown name of an entry.
   void WriteShownAlias(std::uint32_t entry, std::string_view start, unsigned tail,
                        std::string_view extension);
@@ -186,11 +194,8 @@ class DirectoryNames {
   /// Names shown as they are that hold a '~', the only ones an alias can meet.
   std::vector<std::uint32_t> with_tail_mark_;
   std::string scratch_;
-  /// After PrepareAliases: the names waiting for their tails (those given
-  /// one stay, no longer pending), the tails shown names take, the length of
-  /// the starts that keep groups of aliases apart, and the names still
-  /// pending.
-  std::vector<WaitingName> pending_;
+  /// After PrepareAliases: the tails shown names take, the length of the
+  /// starts that keep groups of aliases apart, and the names still pending.
   std::vector<TakenTail> pending_taken_;
   std::size_t pending_start_length_ = 0;
   std::size_t pending_count_ = 0;

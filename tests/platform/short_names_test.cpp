@@ -276,7 +276,7 @@ TEST(HostNamesTest, AliasesGivenWhenAskedAreThoseGivenAtOnce) {
     ASSERT_GT(pending, hosts.size() / 2) << "directory " << directory;
     // Half are asked for one by one, the rest all at once.
     for (std::size_t k = 0; k < asked.size() / 2; ++k) {
-      when_asked.AssignAliasesAlong(asked[k]);
+      when_asked.AssignAliasesAlong({asked[k]});
       EXPECT_FALSE(when_asked.pending(asked[k]));
     }
     when_asked.AssignPendingAliases();
