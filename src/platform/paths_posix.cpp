@@ -18,6 +18,11 @@ namespace {
 // right to search it, not to read it.
 constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kListingFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+/// The fewest bytes of a directory's size one of its entries takes: 12 on
+/// ext4 (8 bytes and the name, padded to 4), 20 on tmpfs, more elsewhere.
+constexpr off_t kLeastEntryBytes = 12;
+/// The most names room is made for ahead.
+constexpr off_t kMostReservedNames = off_t{1} << 20;
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
@@ -132,6 +137,14 @@ USHORT ReadHostNames(const HostDirectory& directory, DirectoryNames& names,
   HostNameReader reader(directory);
   if (!reader.is_open()) {
     return reader.open_result();
+  }
+  // A directory's size bounds the names it holds (no entry takes fewer than
+  // kLeastEntryBytes of it on the common file systems): room for them all at
+  // once, so that a large directory's names are never copied as they grow.
+  struct stat status {};
+  if (::fstat(directory.fd(), &status) == 0 && status.st_size > 0) {
+    names.Reserve(static_cast<std::size_t>(
+        std::min<off_t>(status.st_size / kLeastEntryBytes, kMostReservedNames)));
   }
   std::string_view name;
   while (reader.Next(name)) {

@@ -124,6 +124,9 @@ class DirectoryNames {
   /// Gives every pending name its alias.
   void AssignPendingAliases();
 
+  /// Makes room for `count` names in all, so that adding them moves nothing;
+  /// room that is never used takes no memory the system has to give.
+  void Reserve(std::size_t count) { entries_.reserve(count); }
   std::size_t size() const { return entries_.size(); }
   /// The host name, zero-terminated in the block.
   const char* host_c_str(std::size_t i) const {
