@@ -1,7 +1,6 @@
 #include "platform/process_start.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <span>
 #include <string>
