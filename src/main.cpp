@@ -15,16 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "control/listing.h"
 #include "control/main_cycle.h"
 #include "control/search_spec.h"
 #include "list/directory_list.h"
-#include "list/sorts.h"
 #include "platform/codepage.h"
 #include "platform/doscalls.h"
 #include "platform/host/terminal_host.h"
 #include "platform/platform.h"
 #include "platform/process_start.h"
-#include "print/printout.h"
 #include "program_data.h"
 #include "screen/screen_data.h"
 
@@ -151,34 +150,6 @@ class StandardOutputRows : public ListingRowSink {
   int error_ = 0;
 };
 
-void (*SortRoutine(SortOption option))(ProgramData&) {
-  switch (option) {
-    case SortOption::kExtension:
-      return SortByExt;
-    case SortOption::kSize:
-      return SortBySize;
-    case SortOption::kDateTime:
-      return SortByDateTime;
-    case SortOption::kName:
-      break;
-  }
-  return SortByName;
-}
-
-SortOrder SortOrderOf(SortOption option) {
-  switch (option) {
-    case SortOption::kExtension:
-      return SortOrder::kExtension;
-    case SortOption::kSize:
-      return SortOrder::kSize;
-    case SortOption::kDateTime:
-      return SortOrder::kDateTime;
-    case SortOption::kName:
-      break;
-  }
-  return SortOrder::kName;
-}
-
 // The search path as the path row shows it.
 std::string PathRowText(const ProgramData& program) {
   std::string text;
@@ -187,10 +158,10 @@ std::string PathRowText(const ProgramData& program) {
 }
 
 // The listing on standard output; returns the exit status.
-int WriteListing(ProgramData& program, SortOption sort, const WorkingDirectory& working) {
-  ReadListing(program, SortRoutine(sort));
+int ListToStandardOutput(ProgramData& program, const ListingSort& sort,
+                         const WorkingDirectory& working) {
   StandardOutputRows rows;
-  if (!WriteListingRows(program, rows) || !rows.Flush()) {
+  if (!WriteListing(program, sort, rows) || !rows.Flush()) {
     // A reader that went away wants no more; anything else is a fault.
     if (rows.error() == EPIPE) {
       return 0;
@@ -235,7 +206,8 @@ int main(int argc, char** argv) {
   Drive drive_c{"/", working.below_root};
   drive_c.current_directory_missing = !working.found;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const StartRequest request = ReadStartRequest(arguments, drive_c, output_is_terminal);
+  const StartRequest request =
+      ReadStartRequest(arguments, drive_c, output_is_terminal, kSortOptionKeys);
   switch (request.action) {
     case StartAction::kShowHelp:
       std::fputs(kUsage, stdout);
@@ -277,7 +249,7 @@ int main(int argc, char** argv) {
   auto program = std::make_unique<ProgramData>();
   if (request.action == StartAction::kList) {
     BuildSearchSpec(*program, static_cast<const CHAR*>(MAKEP(block.environment, block.offset)));
-    const int status = WriteListing(*program, request.sort, working);
+    const int status = ListToStandardOutput(*program, SortNamed(request.sort_key), working);
     InstallPlatform(nullptr);
     return status;
   }
@@ -286,5 +258,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kStartFailureStatus;
   }
-  StartProgram(*program, block.environment, block.offset, SortOrderOf(request.sort));
+  StartProgram(*program, block.environment, block.offset, SortNamed(request.sort_key).order);
 }

@@ -1,10 +1,19 @@
 // The screen rows every subsystem writes: their width and numbers, the cell
-// attributes and fills they are written with, and the marker of a cut text.
+// attributes and fills they are written with, the marker of a cut text, and
+// the two writes of the status row that every subsystem makes.
 #pragma once
 
 #include <array>
+#include <string_view>
 
 #include "platform/os2types.h"
+
+struct ProgramData;
+
+/// The screen's handle: the program's one screen.
+inline constexpr HVIO kScreen = 0;
+/// Rows, columns or lines to the screen's edge, for scrolling the whole screen.
+inline constexpr USHORT kWholeScreen = 0xFFFF;
 
 /// Width of a screen row's text.
 inline constexpr USHORT kRowLength = 80;
@@ -26,3 +35,10 @@ inline constexpr USHORT kFirstListRow = 2;
 inline constexpr USHORT kLastListRow = 22;
 inline constexpr USHORT kKeyHelpRow = 23;
 inline constexpr USHORT kStatusRow = 24;
+
+/// Blanks the status row, then writes `message` (at most kRowLength
+/// characters) on it from column 0 in StatusAttr.
+void ShowStatusMessage(const ProgramData& program, std::string_view message);
+
+/// Puts the path row back on the status row, in InfoAttr.
+void ShowPathRow(const ProgramData& program);

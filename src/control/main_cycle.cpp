@@ -13,18 +13,12 @@ void StartProgram(ProgramData& program, SEL environment, USHORT command_line_off
   MainCycle(program, opening);
 }
 
-namespace {
-
-// The steps of a turn before the view: the header step, a fresh arena and the
-// read.
 void ReadTurn(ProgramData& program) {
   BuildTitleDateTime(program);
   BuildVolumeRow(program);
   AllocateArena(program);
   ReadDirectory(program);
 }
-
-}  // namespace
 
 void MainCycle(ProgramData& program, SortOrder opening) {
   for (;;) {
@@ -34,20 +28,6 @@ void MainCycle(ProgramData& program, SortOrder opening) {
     }
     ResetForRefresh(program);
     opening = SortOrder::kName;
-  }
-}
-
-void ReadListing(ProgramData& program, void (*sort)(ProgramData&)) {
-  ReadTurn(program);
-  ListData& list = program.list;
-  if (list.EntryCount == 0) {
-    return;
-  }
-  list.TopNode = list.HeadNode;
-  SortByName(program);
-  if (sort != nullptr && sort != SortByName) {
-    list.TopNode = list.HeadNode;
-    sort(program);
   }
 }
 

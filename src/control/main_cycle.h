@@ -8,10 +8,9 @@
 [[noreturn]] void StartProgram(ProgramData& program, SEL environment, USHORT command_line_offset,
                                SortOrder opening = SortOrder::kName);
 
-/// One turn without the viewer, for a listing: the header step, the arena and
-/// the read, then the list sorted by name and, when `sort` is another sort,
-/// by that one too, as its key in the viewer would leave it.
-void ReadListing(ProgramData& program, void (*sort)(ProgramData&));
+/// The steps of a turn before the view: the title's date and time, the volume
+/// row, a fresh arena and the read of the directory.
+void ReadTurn(ProgramData& program);
 
 /// Header step, arena, read and view, again after every refresh; ends the
 /// process through DosExit with result 0 when the viewer says exit. The first

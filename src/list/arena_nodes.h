@@ -1,7 +1,8 @@
-// Direct access to the nodes of the entry arena, for loops that touch many of
-// them: the arena's address and size are looked up once, not per node. Builds
-// with the arena's checks (Debug and sanitizer builds; DIRVIEW_ARENA_CHECKS
-// comes from CMake) check every access; other builds check nothing.
+// The one way to the nodes of the entry arena: a view of the arena, whose
+// address (and, for the checks, size) is looked up once, for loops that touch
+// many nodes, and NodeAt, the same view for one node. Builds with the arena's
+// checks (Debug and sanitizer builds; DIRVIEW_ARENA_CHECKS comes from CMake)
+// check every access; other builds check nothing.
 #pragma once
 
 #include <cstdio>
@@ -69,6 +70,20 @@ auto ViewArena(Program& program) {
   using Node = std::conditional_t<std::is_const_v<Program>, const EntryNode, EntryNode>;
   using Byte = typename ArenaNodes<Node>::Byte;
   ULONG size = 0;
-  DosSizeSeg(program.list.ArenaSelector, &size);
+  // Only the checks read the size.
+  if constexpr (kArenaChecks) {
+    DosSizeSeg(program.list.ArenaSelector, &size);
+  }
   return ArenaNodes<Node>(static_cast<Byte*>(MAKEP(program.list.ArenaSelector, 0)), size);
+}
+
+/// The node at an arena offset, through a view of the arena: a const program
+/// gives a const node. A build with the arena's checks stops the program on
+/// an offset that holds no whole node of the arena (0 among them) or on a
+/// missing arena.
+inline EntryNode& NodeAt(ProgramData& program, USHORT offset) {
+  return ViewArena(program)[offset];
+}
+inline const EntryNode& NodeAt(const ProgramData& program, USHORT offset) {
+  return ViewArena(program)[offset];
 }

@@ -6,26 +6,6 @@
 #include "list/arena_nodes.h"
 #include "platform/doscalls.h"
 
-namespace {
-
-// Builds with the arena's checks only: the segment's size is looked up on each call.
-[[maybe_unused]] bool NodeInArena(const ProgramData& program, USHORT offset) {
-  ULONG size = 0;
-  return DosSizeSeg(program.list.ArenaSelector, &size) == NO_ERROR && NodeFits(size, offset);
-}
-
-}  // namespace
-
-EntryNode& NodeAt(ProgramData& program, USHORT offset) {
-  CHECK_ARENA(NodeInArena(program, offset));
-  return *static_cast<EntryNode*>(MAKEP(program.list.ArenaSelector, offset));
-}
-
-const EntryNode& NodeAt(const ProgramData& program, USHORT offset) {
-  CHECK_ARENA(NodeInArena(program, offset));
-  return *static_cast<const EntryNode*>(MAKEP(program.list.ArenaSelector, offset));
-}
-
 void AllocateArena(ProgramData& program) {
   ListData& list = program.list;
   list.ArenaSize = kArenaStartSize;

@@ -3,13 +3,9 @@
 
 #include <string_view>
 
+// The list's nodes are reached through NodeAt and ViewArena.
+#include "list/arena_nodes.h"
 #include "program_data.h"
-
-/// The node at an arena offset; a const program gives a const node. A build
-/// with the arena's checks stops the program on an offset that holds no whole
-/// node of the arena (0 among them); loops over many nodes use ViewArena (list/arena_nodes.h).
-EntryNode& NodeAt(ProgramData& program, USHORT offset);
-const EntryNode& NodeAt(const ProgramData& program, USHORT offset);
 
 /// Obtains the arena at its start size and prepares it for sub-allocation.
 void AllocateArena(ProgramData& program);

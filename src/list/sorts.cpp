@@ -9,7 +9,6 @@
 
 #include "list/arena_nodes.h"
 #include "list/directory_list.h"
-#include "platform/viocalls.h"
 
 // Every sort gives exactly the order of the exchange sort: pass by pass, the
 // node of the pass is compared with each node after it and takes the other's
@@ -280,10 +279,9 @@ void SortList(ProgramData& program) {
 // path back.
 template <SortKey (*key_of)(const FindRecord&)>
 void RunSort(ProgramData& program, const char (&message)[kMessageLength + 1]) {
-  VioWrtCharStrAtt(program.screen.BlankRow.data(), kRowLength, kStatusRow, 0, &StatusAttr, 0);
-  VioWrtCharStrAtt(message, kMessageLength, kStatusRow, 0, &StatusAttr, 0);
+  ShowStatusMessage(program, {message, kMessageLength});
   SortList<key_of>(program);
-  VioWrtCharStrAtt(program.control.PathRow.data(), kRowLength, kStatusRow, 0, &InfoAttr, 0);
+  ShowPathRow(program);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "platform/process_start.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,12 +17,17 @@ constexpr std::size_t kBlockLimit = 65536;
 constexpr std::string_view kSortOption = "--sort";
 constexpr char kSubstitute = '_';
 
-constexpr std::array<std::pair<std::string_view, SortOption>, 4> kSortKeys{{
-    {"name", SortOption::kName},
-    {"ext", SortOption::kExtension},
-    {"size", SortOption::kSize},
-    {"date", SortOption::kDateTime},
-}};
+// The keys as a message lists them: "name, ext, size or date".
+std::string KeyList(std::span<const std::string_view> keys) {
+  std::string list;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i != 0) {
+      list += i + 1 == keys.size() ? " or " : ", ";
+    }
+    list += keys[i];
+  }
+  return list;
+}
 
 StartRequest Answer(StartAction action) {
   StartRequest request;
@@ -123,7 +128,8 @@ std::string QuotedForMessage(std::string_view text) {
 }
 
 StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const Drive& drive,
-                              bool output_is_terminal) {
+                              bool output_is_terminal,
+                              std::span<const std::string_view> sort_keys) {
   for (const std::string& word : arguments) {
     if (word == "--") {
       break;
@@ -133,6 +139,7 @@ StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const D
     }
   }
   StartRequest request = Answer(output_is_terminal ? StartAction::kView : StartAction::kList);
+  request.sort_key = sort_keys.front();
   bool version = false;
   bool options_ended = false;
   std::vector<const std::string*> words;
@@ -148,23 +155,17 @@ StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const D
       std::string_view key;
       if (word == kSortOption) {
         if (k + 1 == arguments.size()) {
-          return Refusal("dirview: --sort needs a key: name, ext, size or date");
+          return Refusal("dirview: --sort needs a key: " + KeyList(sort_keys));
         }
         key = arguments[++k];
       } else {
         key = std::string_view(word).substr(kSortOption.size() + 1);
       }
-      bool known = false;
-      for (const auto& [name, sort_key] : kSortKeys) {
-        if (key == name) {
-          request.sort = sort_key;
-          known = true;
-        }
+      if (std::find(sort_keys.begin(), sort_keys.end(), key) == sort_keys.end()) {
+        return Refusal("dirview: unknown sort key " + QuotedForMessage(key) + " (" +
+                       KeyList(sort_keys) + ")");
       }
-      if (!known) {
-        return Refusal("dirview: unknown sort key " + QuotedForMessage(key) +
-                       " (name, ext, size or date)");
-      }
+      request.sort_key = key;
     } else {
       return Refusal("dirview: unknown option " + QuotedForMessage(word) + " (see dirview --help)");
     }

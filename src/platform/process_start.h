@@ -2,6 +2,7 @@
 // options, the argument in the program's form and the command-line block.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +28,6 @@ enum class StartAction {
   kRefuse,
 };
 
-/// The order that --sort asks for: of the listing on standard output, or of
-/// the viewer's first page.
-enum class SortOption { kName, kExtension, kSize, kDateTime };
-
 /// The status of a command line that is refused.
 inline constexpr int kUsageErrorStatus = 2;
 
@@ -44,14 +41,17 @@ struct StartRequest {
   /// The program's argument (UTF-8), host paths turned into its form; empty
   /// when none was given.
   std::string argument;
-  SortOption sort = SortOption::kName;
+  /// The key of --sort, one of the keys the reading was given: the order of
+  /// the listing on standard output, or of the viewer's first page; the
+  /// first key when --sort was not given.
+  std::string sort_key;
   /// For kRefuse: the one line to say, without its line end.
   std::string error;
 };
 
 /// Reads the arguments after the program name: -h or --help wins over
 /// everything else before '--'; then -V or --version; --sort=KEY or --sort KEY
-/// (name, ext, size or date); '--' ends the options; any other word starting
+/// (KEY one of `sort_keys`, at least one); '--' ends the options; any other word starting
 /// with '-' is an unknown option. At most one argument, which goes through
 /// ToProgramArgument with drive C: `drive`. Refused, each with one line that
 /// quotes what was typed: an unknown option or sort key, --sort without a key,
@@ -59,7 +59,7 @@ struct StartRequest {
 /// directory, and an argument whose program form does not fit the program's
 /// argument buffer (kLongestArgument).
 StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const Drive& drive,
-                              bool output_is_terminal);
+                              bool output_is_terminal, std::span<const std::string_view> sort_keys);
 
 /// Host text as a message may show it, so that no byte of it can act on the
 /// terminal: control characters as \a \b \t \n \v \f \r \e or \xNN, and each

@@ -1,13 +1,10 @@
 #include "print/printout.h"
 
-#include "list/directory_list.h"
+#include "control/listing.h"
 #include "platform/doscalls.h"
 #include "platform/viocalls.h"
-#include "screen/entry_line.h"
 
 namespace {
-
-constexpr HVIO kScreen = 0;
 
 template <std::size_t N>
 constexpr USHORT TextLength(const char (&)[N]) {
@@ -43,18 +40,11 @@ class PrinterRowSink : public ListingRowSink {
   PrinterOpenBlock& block_;
 };
 
-template <std::size_t N>
-bool WriteRowText(ListingRowSink& sink, const std::array<CHAR, N>& text) {
-  return sink.WriteRow(text.data(), static_cast<USHORT>(N));
-}
-
 }  // namespace
 
 void PrintListing(ProgramData& program) {
   PrinterOpenBlock& block = program.print.OpenBlock;
-  VioWrtCharStrAtt(program.screen.BlankRow.data(), kRowLength, kStatusRow, 0, &StatusAttr, kScreen);
-  VioWrtCharStrAtt(kPrintingMessage, TextLength(kPrintingMessage), kStatusRow, 0, &StatusAttr,
-                   kScreen);
+  ShowStatusMessage(program, {kPrintingMessage, TextLength(kPrintingMessage)});
 
   if (DosOpen(block.DeviceName.data(), &block.Handle, &block.ActionTaken, block.InitialSize,
               block.Attribute, block.OpenFlag, block.OpenMode, block.Reserved) != NO_ERROR) {
@@ -73,23 +63,5 @@ void PrintListing(ProgramData& program) {
     block = PrinterOpenBlock{};
   }
 
-  VioWrtCharStrAtt(program.control.PathRow.data(), kRowLength, kStatusRow, 0, &InfoAttr, kScreen);
-}
-
-bool WriteListingRows(ProgramData& program, ListingRowSink& sink) {
-  const ScreenData& screen = program.screen;
-  if (!WriteRowText(sink, screen.TitleRow) || !WriteRowText(sink, screen.VolumeRow) ||
-      !WriteRowText(sink, program.control.PathRow) || !sink.WriteRow(nullptr, 0)) {
-    return false;
-  }
-  // The count bounds the walk, so a damaged link can never loop the listing.
-  USHORT written = 0;
-  for (USHORT node = program.list.HeadNode; node != 0 && written < program.list.EntryCount;
-       node = NodeAt(program, node).next, ++written) {
-    FormatEntryLine(program, NodeAt(program, node).record);
-    if (!WriteRowText(sink, screen.LineBuffer)) {
-      return false;
-    }
-  }
-  return sink.WriteRow(nullptr, 0);
+  ShowPathRow(program);
 }

@@ -157,12 +157,11 @@ void FormatHexBytes(const BYTE* bytes, USHORT count, CHAR* destination) {
 }
 
 void DrawScreen(ProgramData& program) {
-  constexpr USHORT kWhole = 0xFFFF;
   ScreenData& screen = program.screen;
-  VioScrollUp(0, 0, kWhole, kWhole, kWhole, ListCell.data(), 0);
-  VioSetCurPos(0, 0, 0);
-  VioWrtCharStrAtt(screen.TitleRow.data(), kRowLength, kTitleRow, 0, &HeaderAttr, 0);
-  VioWrtCharStrAtt(screen.VolumeRow.data(), kRowLength, kVolumeRow, 0, &InfoAttr, 0);
-  VioWrtCharStrAtt(screen.KeyHelpRow.data(), kRowLength, kKeyHelpRow, 0, &HeaderAttr, 0);
-  VioWrtCharStrAtt(program.control.PathRow.data(), kRowLength, kStatusRow, 0, &InfoAttr, 0);
+  VioScrollUp(0, 0, kWholeScreen, kWholeScreen, kWholeScreen, ListCell.data(), kScreen);
+  VioSetCurPos(0, 0, kScreen);
+  VioWrtCharStrAtt(screen.TitleRow.data(), kRowLength, kTitleRow, 0, &HeaderAttr, kScreen);
+  VioWrtCharStrAtt(screen.VolumeRow.data(), kRowLength, kVolumeRow, 0, &InfoAttr, kScreen);
+  VioWrtCharStrAtt(screen.KeyHelpRow.data(), kRowLength, kKeyHelpRow, 0, &HeaderAttr, kScreen);
+  ShowPathRow(program);
 }

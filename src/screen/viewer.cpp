@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "control/listing.h"
 #include "list/directory_list.h"
 #include "list/sorts.h"
 #include "platform/doscalls.h"
@@ -18,10 +19,6 @@ namespace {
 constexpr USHORT KeyCode(BYTE scan, BYTE character = 0) {
   return static_cast<USHORT>(scan << 8 | character);
 }
-constexpr USHORT kKeyF1 = KeyCode(0x3B);
-constexpr USHORT kKeyF2 = KeyCode(0x3C);
-constexpr USHORT kKeyF3 = KeyCode(0x3D);
-constexpr USHORT kKeyF4 = KeyCode(0x3E);
 constexpr USHORT kKeyF5 = KeyCode(0x3F);
 constexpr USHORT kKeyF9 = KeyCode(0x43);
 constexpr USHORT kKeyHome = KeyCode(0x47);
@@ -29,6 +26,8 @@ constexpr USHORT kKeyPgUp = KeyCode(0x49);
 constexpr USHORT kKeyEnd = KeyCode(0x4F);
 constexpr USHORT kKeyPgDn = KeyCode(0x51);
 constexpr BYTE kEscCharacter = 0x1B;
+// The keyboard's handle: the program's one keyboard.
+constexpr HKBD kKeyboard = 0;
 
 constexpr USHORT kBeepFrequency_hz = 2000;
 constexpr USHORT kBeepLength_ms = 50;
@@ -72,18 +71,18 @@ void SortAndShow(ProgramData& program, void (*sort)(ProgramData&)) {
 // Blanks the list area, scrolling it by a whole page either way.
 void ClearListArea(bool up) {
   if (up) {
-    VioScrollUp(kFirstListRow, 0, kLastListRow, kScreenColumns - 1, kPageSize, ListCell.data(), 0);
+    VioScrollUp(kFirstListRow, 0, kLastListRow, kScreenColumns - 1, kPageSize, ListCell.data(),
+                kScreen);
   } else {
-    VioScrollDn(kFirstListRow, 0, kLastListRow, kScreenColumns - 1, kPageSize, ListCell.data(), 0);
+    VioScrollDn(kFirstListRow, 0, kLastListRow, kScreenColumns - 1, kPageSize, ListCell.data(),
+                kScreen);
   }
 }
 
 // Writes a notice on the blanked status row and beeps once; it stays until a
 // status action puts the path row back.
 void ShowNotice(const ProgramData& program, std::string_view notice) {
-  VioWrtCharStrAtt(program.screen.BlankRow.data(), kRowLength, kStatusRow, 0, &StatusAttr, 0);
-  VioWrtCharStrAtt(notice.data(), static_cast<USHORT>(notice.size()), kStatusRow, 0, &StatusAttr,
-                   0);
+  ShowStatusMessage(program, notice);
   DosBeep(kBeepFrequency_hz, kBeepLength_ms);
 }
 
@@ -111,7 +110,7 @@ void ShowPage(ProgramData& program) {
   USHORT node = program.list.TopNode;
   for (USHORT row = kFirstListRow; row <= kLastListRow && node != 0; ++row) {
     FormatEntryLine(program, NodeAt(program, node).record);
-    VioWrtCharStr(program.screen.LineBuffer.data(), kLineLength, row, 1, 0);
+    VioWrtCharStr(program.screen.LineBuffer.data(), kLineLength, row, 1, kScreen);
     program.screen.BottomNode = node;
     node = NextNode(program, node);
   }
@@ -132,20 +131,20 @@ USHORT RunViewer(ProgramData& program, SortOrder opening) {
   const bool notice_shown = ReportListState(program);
   for (;;) {
     KBDKEYINFO key{};
-    KbdCharIn(&key, IO_WAIT, 0);
+    KbdCharIn(&key, IO_WAIT, kKeyboard);
     const USHORT code = KeyCode(key.chScan, key.chChar);
     if (code == kKeyF9) {
       if (notice_shown) {
         // The notice may still be up: the message goes over the path row, as
         // it does on any other turn.
-        VioWrtCharStrAtt(program.control.PathRow.data(), kRowLength, kStatusRow, 0, &InfoAttr, 0);
+        ShowPathRow(program);
       }
       VioWrtCharStrAtt(kRefreshMessage.data(), static_cast<USHORT>(kRefreshMessage.size()),
-                       kStatusRow, 0, &StatusAttr, 0);
+                       kStatusRow, 0, &StatusAttr, kScreen);
       return kOutcomeRefresh;
     }
     if (key.chChar == kEscCharacter) {
-      VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, ExitCell.data(), 0);
+      VioScrollUp(0, 0, kWholeScreen, kWholeScreen, kWholeScreen, ExitCell.data(), kScreen);
       return kOutcomeExit;
     }
     if (list.EntryCount == 0) {
@@ -187,23 +186,15 @@ USHORT RunViewer(ProgramData& program, SortOrder opening) {
           ShowPage(program);
         }
         break;
-      case kKeyF1:
-        SortAndShow(program, SortByName);
-        break;
-      case kKeyF2:
-        SortAndShow(program, SortByExt);
-        break;
-      case kKeyF3:
-        SortAndShow(program, SortBySize);
-        break;
-      case kKeyF4:
-        SortAndShow(program, SortByDateTime);
-        break;
       case kKeyF5:
         PrintListing(program);
         break;
       default:
-        DosBeep(kBeepFrequency_hz, kBeepLength_ms);
+        if (const ListingSort* sort = SortOfKey(key.chScan, key.chChar); sort != nullptr) {
+          SortAndShow(program, sort->routine);
+        } else {
+          DosBeep(kBeepFrequency_hz, kBeepLength_ms);
+        }
         break;
     }
   }

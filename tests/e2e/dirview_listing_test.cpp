@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "control/main_cycle.h"
+#include "control/listing.h"
 #include "control/search_spec.h"
 #include "list/sorts.h"
 #include "platform/codepage.h"
@@ -55,7 +55,7 @@ std::string PrintoutBytes(const fs::path& directory, const std::string& argument
   platform.drives['C'] = Drive{"/", directory.relative_path().string()};
   const StartRequest request = ReadStartRequest(
       argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument},
-      platform.drives['C'], false);
+      platform.drives['C'], false, kSortOptionKeys);
   CommandLineBlock block;
   EXPECT_EQ(BuildCommandLineBlock("dirview", request.argument, block), NO_ERROR);
   auto program = std::make_unique<ProgramData>();

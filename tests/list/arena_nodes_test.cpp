@@ -64,13 +64,13 @@ TEST_F(ArenaNodesTest, DebugBuildsStopOnAnOffsetOutsideTheArena) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   AppendEntry(program, MakeRecord("ONE     .   ", 1));
   const USHORT end = program.list.ArenaSize;
-  EXPECT_DEATH(NodeAt(program, 0), "NodeInArena");
-  EXPECT_DEATH(NodeAt(program, static_cast<USHORT>(end - 4)), "NodeInArena");
+  EXPECT_DEATH(NodeAt(program, 0), "NodeFits");
+  EXPECT_DEATH(NodeAt(program, static_cast<USHORT>(end - 4)), "NodeFits");
   EXPECT_DEATH(ViewArena(program)[0], "NodeFits");
   EXPECT_DEATH(ViewArena(program)[static_cast<USHORT>(end - 36)], "NodeFits");
   EXPECT_DEATH(ViewArena(program)[10], "NodeFits");
   ProgramData without_arena;
-  EXPECT_DEATH(NodeAt(without_arena, 8), "NodeInArena");
+  EXPECT_DEATH(NodeAt(without_arena, 8), "base_");
   EXPECT_DEATH(ViewArena(without_arena)[8], "base_");
 }
 

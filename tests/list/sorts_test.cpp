@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "list/arena_nodes.h"
 #include "list/directory_list.h"
 #include "platform/platform.h"
 #include "support/entry_lists.h"

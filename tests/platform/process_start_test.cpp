@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "control/listing.h"
 #include "platform/doscalls.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
@@ -93,8 +94,8 @@ class StartRequestTest : public PlatformTest {
   // and the argument bytes of the command-line block, "help", "version", or
   // "refused: " and the line said.
   std::string Outcome(const std::vector<std::string>& arguments, bool output_is_terminal) {
-    const StartRequest request =
-        ReadStartRequest(arguments, Drive{root.path().string(), "work"}, output_is_terminal);
+    const StartRequest request = ReadStartRequest(arguments, Drive{root.path().string(), "work"},
+                                                  output_is_terminal, kSortOptionKeys);
     switch (request.action) {
       case StartAction::kShowHelp:
         return "help";
@@ -106,9 +107,8 @@ class StartRequestTest : public PlatformTest {
       case StartAction::kList:
         break;
     }
-    static const char* const kSortNames[] = {"name", "ext", "size", "date"};
-    const std::string outcome = (request.action == StartAction::kList ? "list "s : "view "s) +
-                                kSortNames[static_cast<int>(request.sort)] + ": ";
+    const std::string outcome =
+        (request.action == StartAction::kList ? "list "s : "view "s) + request.sort_key + ": ";
     const std::string block = Block("dirview", request.argument);
     return outcome + block.substr(8, block.size() - 9);
   }
