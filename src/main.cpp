@@ -232,8 +232,8 @@ int main(int argc, char** argv) {
       break;
   }
 
-  // Unstarted, the terminal host gives the clock and the file systems and
-  // leaves the terminal alone.
+  // Unstarted, the terminal host gives the clock and leaves the terminal
+  // alone; the platform probes the file systems itself.
   TerminalHost host;
   Platform platform(host);
   InstallPlatform(&platform);

@@ -1,31 +1,12 @@
 // The host interface: what the platform services ask of the machine and that a
 // test must control. The real host reads the terminal, the clock and the
-// spooler; the test host plays scripted keys and records what happened.
+// spooler; the test host plays scripted keys and records what happened. The
+// file systems' facts are the platform's own (volume_probe.h).
 #pragma once
-
-#include <cstdint>
-#include <optional>
-#include <string>
 
 #include "platform/os2types.h"
 
 struct ScreenCells;
-
-/// What the host knows of the file system holding a directory.
-struct VolumeFacts {
-  /// The label in UTF-8 (possibly empty), or nothing when none can be had.
-  std::optional<std::string> label;
-  /// When the file system was made, seconds since the epoch; 0 when unknown.
-  std::int64_t creation_time_s = 0;
-  /// Allocation figures as statvfs gives them.
-  std::uint64_t fragment_size = 0;
-  std::uint64_t total_fragments = 0;
-  std::uint64_t available_fragments = 0;
-  /// The file-system identifier.
-  std::uint64_t fsid = 0;
-  /// False when the allocation figures could not be read.
-  bool allocation_known = false;
-};
 
 /// A byte sink that takes one printout at a time. It says only whether each
 /// step worked; the printer services give the result codes.
@@ -60,10 +41,6 @@ class Host {
   /// Tells the host that screen cells or the cursor changed, and hands it the
   /// screen as it now is.
   virtual void ScreenChanged(const ScreenCells& /*screen*/) {}
-
-  /// The facts of the file system holding a host directory; false when the
-  /// directory cannot be queried at all.
-  virtual bool QueryVolume(const std::string& host_directory, VolumeFacts& facts) = 0;
 
   /// The printer behind "LPT1", or nullptr when there is none.
   virtual PrinterDevice* Printer() = 0;

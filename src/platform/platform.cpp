@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/volume_posix.h"
+
 namespace {
 Platform* installed_platform = nullptr;
 }
+
+Platform::Platform(Host& the_host) : Platform(the_host, LinuxVolumeProbe()) {}
 
 void InstallPlatform(Platform* platform) {
   installed_platform = platform;

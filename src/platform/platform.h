@@ -1,5 +1,5 @@
-// The platform's state for one process: the host, the drive table, segments,
-// searches and the screen cells. The services of doscalls.h, viocalls.h and
+// The platform's state for one process: the host, the volume probe, the drive
+// table, segments, searches and the screen cells. The services of doscalls.h, viocalls.h and
 // kbdcalls.h work on the installed platform; a test installs a fresh one.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "platform/host_interface.h"
 #include "platform/os2types.h"
 #include "platform/viocalls.h"
+#include "platform/volume_probe.h"
 
 /// One drive letter mapped onto a host directory.
 struct Drive {
@@ -60,9 +61,16 @@ struct Search;
 
 class Platform {
  public:
-  explicit Platform(Host& the_host) : host(the_host) {}
+  /// A platform on the host whose volumes are probed on the Linux file
+  /// system.
+  explicit Platform(Host& the_host);
+  /// A platform on the host whose volumes the given probe answers (a test's).
+  Platform(Host& the_host, VolumeProbe& the_volume_probe)
+      : host(the_host), volume_probe(the_volume_probe) {}
 
   Host& host;
+  /// The facts of the file systems, for the file-system queries.
+  VolumeProbe& volume_probe;
   /// Drives by letter ('A' to 'Z') and the current one.
   std::map<char, Drive> drives;
   char current_drive = 'C';

@@ -1,6 +1,6 @@
 // File-system queries: the volume label and creation stamp (level 2) and the
 // allocation figures (level 1) of the file system holding a drive's current
-// directory, as the host gives them.
+// directory, as the platform's volume probe gives them.
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -10,8 +10,8 @@
 #include "platform/codepage.h"
 #include "platform/doscalls.h"
 #include "platform/entries_posix.h"
-#include "platform/host_interface.h"
 #include "platform/platform.h"
+#include "platform/volume_probe.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ USHORT DosQFSInfo(USHORT usDriveNumber, USHORT usInfoLevel, BYTE* pbInfo, USHORT
     kept.reset();
   } else {
     kept.reset();
-    if (!platform.host.QueryVolume(host_directory, facts)) {
+    if (!platform.volume_probe.ProbeVolume(host_directory, facts)) {
       return ERROR_PATH_NOT_FOUND;
     }
     kept = Platform::KeptVolumeFacts{std::move(host_directory), usInfoLevel, facts};

@@ -118,7 +118,19 @@ std::int64_t ReadCreationTime(const std::string& root) {
   return plain.st_ctime < plain.st_mtime ? plain.st_ctime : plain.st_mtime;
 }
 
+class LinuxVolumes final : public VolumeProbe {
+ public:
+  bool ProbeVolume(const std::string& host_directory, VolumeFacts& facts) override {
+    return ReadHostVolumeFacts(host_directory, facts);
+  }
+};
+
 }  // namespace
+
+VolumeProbe& LinuxVolumeProbe() {
+  static LinuxVolumes probe;
+  return probe;
+}
 
 std::string DecodeLabelLinkName(const char* name) {
   std::string label;

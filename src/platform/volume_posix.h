@@ -4,7 +4,11 @@
 
 #include <string>
 
-#include "platform/host_interface.h"
+#include "platform/volume_probe.h"
+
+/// The probe of the Linux file system, one for the process: ReadHostVolumeFacts
+/// behind the platform's interface.
+VolumeProbe& LinuxVolumeProbe();
 
 /// Reads the volume facts of a host directory from the Linux file system
 /// (label ioctl, /dev/disk/by-label, statx birth time, statvfs); false when

@@ -28,7 +28,7 @@ class PlatformTest : public ::testing::Test {
 
   TempDir root;
   TestHost host;
-  Platform platform{host};
+  Platform platform{host, host};
 };
 
 /// Seconds since the epoch of a local date and time.

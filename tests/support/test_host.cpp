@@ -115,7 +115,7 @@ void TestHost::Beep(USHORT frequency_hz, USHORT length_ms) {
   beeps.emplace_back(frequency_hz, length_ms);
 }
 
-bool TestHost::QueryVolume(const std::string& host_directory, VolumeFacts& facts) {
+bool TestHost::ProbeVolume(const std::string& host_directory, VolumeFacts& facts) {
   ++volume_probes;
   if (volume_fails) {
     return false;

@@ -1,5 +1,6 @@
 // The test host: scripted keys, a fixed clock, and records of beeps, sleeps
-// and the process exit. It never blocks: a key asked for beyond the script
+// and the process exit; it is the platform's volume probe as well, with fixed
+// or failing volume facts. It never blocks: a key asked for beyond the script
 // throws KeysExhausted, and DosExit throws ProcessExit.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/host_interface.h"
+#include "platform/volume_probe.h"
 
 /// Thrown when the program asks for a key the script does not have.
 struct KeysExhausted {};
@@ -37,7 +39,9 @@ class RecordingPrinter : public PrinterDevice {
   int fail_write_index = -1;
 };
 
-class TestHost : public Host {
+/// Give it to the platform as its volume probe too (Platform{host, host}) for
+/// the volume fields to count.
+class TestHost : public Host, public VolumeProbe {
  public:
   TestHost();
 
@@ -45,9 +49,9 @@ class TestHost : public Host {
   void ReadClock(DATETIME& now) override;
   void Sleep(ULONG pause_ms) override;
   void Beep(USHORT frequency_hz, USHORT length_ms) override;
-  bool QueryVolume(const std::string& host_directory, VolumeFacts& facts) override;
   PrinterDevice* Printer() override;
   [[noreturn]] void Exit(USHORT result_code) override;
+  bool ProbeVolume(const std::string& host_directory, VolumeFacts& facts) override;
 
   /// Appends a key (character code, scan code) to the script.
   void PushKey(BYTE character, BYTE scan);
@@ -72,7 +76,7 @@ class TestHost : public Host {
   std::optional<VolumeFacts> volume;
   /// Makes every volume query fail.
   bool volume_fails = false;
-  /// The volume queries asked of this host.
+  /// The volume probes asked of this host.
   int volume_probes = 0;
   /// The printer; a test may point it at another device or at nothing.
   RecordingPrinter recording_printer;

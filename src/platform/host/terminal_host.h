@@ -1,21 +1,10 @@
-// The real host: the terminal, the local clock, sleep, the bell, the system's
-// printer and the file systems' facts.
+// The real host: the terminal, the local clock, sleep, the bell and the
+// system's printer, wired together.
 //
-// The screen is shown by a presenter thread, the only one that drives the
-// terminal. The program's thread copies the cells into a shared frame after
-// every change and goes on; the presenter draws a frame at most 10 ms after
-// its first change, or at once when the program waits for a key or sleeps.
-// Nothing is sent before the program's first frame, and each frame goes to
-// the terminal in one write where curses allows it. The presenter also reads
-// the keys into a queue, follows resizes and ends the process, the terminal
-// given back, when the terminal goes away. Should it fail to watch the
-// terminal, it gives the terminal back and the program reads Esc from then on.
-// A guard thread ends the process on Ctrl-C, SIGTERM, SIGHUP, SIGQUIT,
-// SIGUSR1, SIGUSR2 and SIGALRM: the presenter gives the terminal back, or,
-// when it cannot within 300 ms (a terminal that takes no output holds it in a
-// write), the guard restores the terminal's modes and sends its reset as far
-// as the terminal takes it within 200 ms. The screen's output has no flow
-// control: Ctrl-S and Ctrl-Q are keys.
+// The screen is shown by the presenter (presenter.h), the only thread that
+// drives the terminal; the signals that stop or end the process while it
+// holds the terminal are watched by terminal_signals.h. The screen's output
+// has no flow control: Ctrl-S and Ctrl-Q are keys.
 #pragma once
 
 #include <memory>
@@ -31,8 +20,8 @@ class TerminalHost : public Host {
   TerminalHost& operator=(const TerminalHost&) = delete;
 
   /// Takes over the terminal on standard input and output and starts the
-  /// presenter. False with a one-line reason when the terminal cannot be
-  /// used; it is then left as it was.
+  /// presenter and the signals' guard. False with a one-line reason when the
+  /// terminal cannot be used; it is then left as it was.
   bool Start(std::string& error);
 
   /// Waits for a key, the screen shown first. Keys typed while the program is
@@ -46,8 +35,6 @@ class TerminalHost : public Host {
   void Beep(USHORT frequency_hz, USHORT length_ms) override;
   /// Takes a copy of the screen for the presenter.
   void ScreenChanged(const ScreenCells& screen) override;
-  /// The facts of the Linux file system holding the directory.
-  bool QueryVolume(const std::string& host_directory, VolumeFacts& facts) override;
   /// The system's printer.
   PrinterDevice* Printer() override;
   /// Gives the terminal back and ends the process with the result code.
@@ -55,7 +42,6 @@ class TerminalHost : public Host {
 
  private:
   struct State;
-  void RunPresenter();
   void Stop();
   std::unique_ptr<State> state_;
 };

@@ -1,0 +1,119 @@
+// The presenter: a thread of its own, the only one that drives the terminal.
+//
+// The program's thread hands it a copy of the screen after every change and
+// goes on; the presenter draws a frame at most 10 ms after its first change,
+// or at once when the program waits for a key or sleeps, or rings the bell.
+// Nothing is sent before the program's first frame. It reads the keys into a
+// queue of 64, follows resizes and Ctrl-Z, and ends the process, the terminal
+// given back, on an ending signal or when the terminal goes away. Should it
+// fail to watch the terminal, it gives the terminal back and the program is
+// told that it has ended.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/curses_terminal.h"
+#include "platform/key_map.h"
+#include "platform/platform.h"
+
+class TerminalSignals;
+
+class Presenter {
+ public:
+  /// A presenter that reads its signals from the given watch.
+  explicit Presenter(TerminalSignals& signals) : signals_(signals) {}
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+
+  /// Opens its wake and takes over the terminal. False with a one-line
+  /// reason when either cannot be had; nothing is then left open.
+  bool Open(std::string& error);
+
+  /// The bytes that leave the terminal usable, for the signals' handlers.
+  const std::string& ResetBytes() const { return terminal_.ResetBytes(); }
+
+  /// The descriptor that wakes the presenter when written.
+  int WakeDescriptor() const { return wake_fd_; }
+
+  /// Starts the thread on the open terminal. Throws std::system_error when
+  /// it cannot be started; Close then gives the terminal back.
+  void Start();
+
+  /// Has the thread draw what is due, give the terminal back and return, and
+  /// waits for it; the wake stays open until Close. Only after Start.
+  void Stop();
+
+  /// Gives the terminal back and closes the wake: after Stop, or for a start
+  /// that failed after Open. Safe to call when not open.
+  void Close();
+
+  /// Takes a copy of the screen; it is drawn when due. Never fails.
+  void PostFrame(const ScreenCells& screen);
+
+  /// Has the frame not yet shown drawn now, then waits for the next key.
+  /// False, without a key, once the presenter has given the terminal back.
+  bool TakeKey(PcKey& key);
+
+  /// Has the frame not yet shown drawn now and waits until it is, or the
+  /// deadline has passed, or 200 ms have, whichever comes first.
+  void ShowBefore(std::chrono::steady_clock::time_point deadline);
+
+  /// Rings the bell once, the screen drawn first. Never fails.
+  void RingBell();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // What the thread is to do in one round.
+  struct Work {
+    std::optional<ScreenCells> frame;
+    std::uint64_t frame_generation = 0;
+    int bells = 0;
+    bool stop = false;
+    // How long to wait for the next event; -1 for as long as it takes.
+    int timeout_ms = -1;
+  };
+
+  void Run();
+  Work TakeWork(bool redraw);
+  void ShowFrame(const ScreenCells& cells, std::uint64_t cells_generation);
+  bool HandleSignals();
+  void ReadInput(short events);
+  void EndPresenter();
+  [[noreturn]] void EndBySignal(int signal_number);
+  void Wake() const;
+
+  TerminalSignals& signals_;
+  CursesTerminal terminal_;
+  int wake_fd_ = -1;
+  std::thread thread_;
+
+  // Shared between the program's thread and the presenter.
+  std::mutex mutex_;
+  std::condition_variable keys_ready_;
+  std::condition_variable frame_shown_;
+  std::condition_variable stop_wanted_;
+  ScreenCells frame_;
+  std::uint64_t generation_ = 0;
+  std::uint64_t shown_generation_ = 0;
+  bool wake_pending_ = false;
+  bool flush_requested_ = false;
+  bool stop_requested_ = false;
+  // The presenter has given the terminal back for good.
+  bool ended_ = false;
+  int bells_ = 0;
+  std::deque<PcKey> keys_;
+
+  // The presenter's own.
+  std::optional<Clock::time_point> changed_since_;
+  int empty_reads_ = 0;
+  std::vector<PcKey> keys_read_;
+};

@@ -1,0 +1,282 @@
+#include "platform/host/terminal_signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// The signals that would end the process as they come (a user's kill -USR1
+// or an alarm among them): they end it with the terminal given back. They are
+// blocked in every thread and read by a guard thread of their own, so that a
+// presenter stuck in a write to the terminal never keeps them waiting.
+constexpr std::array<int, 7> kEndingSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
+                                               SIGUSR1, SIGUSR2, SIGALRM};
+// The signals the presenter handles, blocked in every thread as well.
+constexpr std::array<int, 3> kPresenterSignals = {SIGWINCH, SIGTSTP, SIGCONT};
+// How long the guard leaves the presenter to give the terminal back through
+// curses after an ending signal, and then how long it tries to send the
+// terminal its reset itself before it ends the process without.
+constexpr int kOrderlyEndTime_ms = 300;
+constexpr int kResetWriteTime_ms = 200;
+constexpr int kResetRetry_ms = 5;
+// How long the guard waits for a signal at a time when it cannot poll.
+constexpr long kGuardWaitWithoutPoll_ms = 50;
+// The signals of a fault, after which the terminal is given back as well as a
+// signal handler can.
+constexpr std::array<int, 5> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// What a fault handler needs to give the terminal back without curses. The
+// flag is set and cleared by both threads and read by the handler.
+constexpr std::size_t kResetBytesLimit = 256;
+std::atomic<bool> terminal_taken{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads the flag");
+char reset_bytes[kResetBytesLimit];
+std::size_t reset_length = 0;
+termios shell_modes{};
+// The terminal opened anew without blocking, for the reset of a process that
+// ends while the terminal takes no output; -1 when it cannot be had.
+int reset_fd = -1;
+
+// A descriptor of its own on the terminal of standard output that never
+// blocks: setting that on the shell's descriptor would change it for the
+// shell too. -1 when the terminal cannot be opened again.
+int OpenResetDescriptor() {
+  char name[256];
+  if (ttyname_r(STDOUT_FILENO, name, sizeof name) != 0) {
+    return -1;
+  }
+  return open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Sends the bytes while the time lasts; false when they could not all go.
+bool WriteWithin(int fd, const char* bytes, std::size_t length, int time_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_ms);
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno != EAGAIN && errno != EINTR) {
+      return false;
+    }
+    // A stopped terminal, or another write that holds it: try again shortly.
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    poll(nullptr, 0, kResetRetry_ms);
+  }
+  return true;
+}
+
+// Gives the terminal back without curses and without waiting long: its modes
+// at once, the reset bytes as far as the terminal takes them in time. The
+// reset starts with CAN, which ends any sequence a cut write left open.
+void GiveTerminalBackAtOnce() {
+  if (!terminal_taken.load()) {
+    return;
+  }
+  if (reset_fd >= 0) {
+    constexpr char kCancel = 0x18;
+    std::array<char, kResetBytesLimit + 1> bytes{kCancel};
+    std::memcpy(bytes.data() + 1, reset_bytes, reset_length);
+    WriteWithin(reset_fd, bytes.data(), reset_length + 1, kResetWriteTime_ms);
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+}
+
+void GiveTerminalBackAfterFault(int signal_number) {
+  if (terminal_taken.load()) {
+    [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, reset_bytes, reset_length);
+    tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+  }
+  // The handler was reset to the default on entry: this ends the process.
+  raise(signal_number);
+}
+
+template <std::size_t Count>
+sigset_t SignalSet(const std::array<int, Count>& signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : signals) {
+    sigaddset(&set, signal_number);
+  }
+  return set;
+}
+
+sigset_t HandledSignalSet() {
+  sigset_t set = SignalSet(kEndingSignals);
+  for (int signal_number : kPresenterSignals) {
+    sigaddset(&set, signal_number);
+  }
+  return set;
+}
+
+sigset_t SignalSetOf(int signal_number) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  return set;
+}
+
+void CloseDescriptor(int& fd) {
+  if (fd >= 0) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace
+
+bool TerminalSignals::Watch(std::string& error) {
+  tcgetattr(STDIN_FILENO, &shell_modes);
+  const sigset_t handled = HandledSignalSet();
+  pthread_sigmask(SIG_BLOCK, &handled, &previous_mask_);
+  watching_ = true;
+  const sigset_t presenter_signals = SignalSet(kPresenterSignals);
+  const sigset_t ending_signals = SignalSet(kEndingSignals);
+  presenter_signal_fd_ = signalfd(-1, &presenter_signals, SFD_CLOEXEC | SFD_NONBLOCK);
+  ending_signal_fd_ = signalfd(-1, &ending_signals, SFD_CLOEXEC | SFD_NONBLOCK);
+  guard_wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (presenter_signal_fd_ < 0 || ending_signal_fd_ < 0 || guard_wake_fd_ < 0) {
+    error = std::string("dirview: cannot watch the terminal: ") + std::strerror(errno);
+    StopWatching();
+    return false;
+  }
+  return true;
+}
+
+void TerminalSignals::StopWatching() {
+  CloseDescriptors();
+  if (watching_) {
+    pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+    watching_ = false;
+  }
+}
+
+void TerminalSignals::TakeTerminal(const std::string& bytes) {
+  reset_fd = OpenResetDescriptor();
+  reset_length = std::min(bytes.size(), kResetBytesLimit);
+  std::memcpy(reset_bytes, bytes.data(), reset_length);
+  struct sigaction action {};
+  action.sa_handler = GiveTerminalBackAfterFault;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : kFaultSignals) {
+    sigaction(signal_number, &action, nullptr);
+  }
+  terminal_taken.store(true);
+}
+
+void TerminalSignals::TerminalGivenBack() {
+  terminal_taken.store(false);
+}
+
+void TerminalSignals::StartGuard(int presenter_wake_fd) {
+  presenter_wake_fd_ = presenter_wake_fd;
+  guard_ = std::thread(&TerminalSignals::RunGuard, this);
+}
+
+void TerminalSignals::StopGuard() {
+  if (!guard_.joinable()) {
+    return;
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(guard_wake_fd_, &one, sizeof one);
+  guard_.join();
+}
+
+void TerminalSignals::CloseDescriptors() {
+  CloseDescriptor(presenter_signal_fd_);
+  CloseDescriptor(ending_signal_fd_);
+  CloseDescriptor(guard_wake_fd_);
+  CloseDescriptor(reset_fd);
+}
+
+bool TerminalSignals::ReadPresenterSignal(int& signal_number) {
+  signalfd_siginfo info{};
+  if (read(presenter_signal_fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+    return false;
+  }
+  signal_number = static_cast<int>(info.ssi_signo);
+  return true;
+}
+
+// The guard: waits for an ending signal, has the presenter end the process by
+// it, and ends it itself, the terminal given back without curses, when the
+// presenter does not do so in time (a write to a terminal that takes no output
+// holds it). Returns when woken without a signal.
+void TerminalSignals::RunGuard() {
+  std::array<pollfd, 2> watched = {{
+      {ending_signal_fd_, POLLIN, 0},
+      {guard_wake_fd_, POLLIN, 0},
+  }};
+  const sigset_t ending_signals = SignalSet(kEndingSignals);
+  int signal_number = 0;
+  while (signal_number == 0) {
+    if (poll(watched.data(), watched.size(), -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      // Without poll: the signals a while at a time, and between them the wake.
+      const timespec wait{0, kGuardWaitWithoutPoll_ms * 1'000'000L};
+      signal_number = std::max(sigtimedwait(&ending_signals, nullptr, &wait), 0);
+      std::uint64_t count = 0;
+      if (signal_number == 0 && read(guard_wake_fd_, &count, sizeof count) > 0) {
+        return;
+      }
+      continue;
+    }
+    signalfd_siginfo info{};
+    if ((watched[0].revents & POLLIN) != 0 &&
+        read(ending_signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      signal_number = static_cast<int>(info.ssi_signo);
+    } else if ((watched[1].revents & POLLIN) != 0) {
+      return;
+    }
+  }
+  ending_signal_.store(signal_number);
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(presenter_wake_fd_, &one, sizeof one);
+  // The presenter ends the process here; a stop wakes the guard early.
+  pollfd stop{guard_wake_fd_, POLLIN, 0};
+  poll(&stop, 1, kOrderlyEndTime_ms);
+  GiveTerminalBackAtOnce();
+  RaiseEndingSignal(signal_number);
+}
+
+void RaiseEndingSignal(int signal_number) {
+  std::signal(signal_number, SIG_DFL);
+  const sigset_t set = SignalSetOf(signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);
+}
+
+void StopForSuspension() {
+  std::signal(SIGTSTP, SIG_DFL);
+  const sigset_t stop = SignalSetOf(SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // a process group without a shell ignores it
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  // The SIGCONT that ended the stop is answered here, once.
+  const sigset_t go_on = SignalSetOf(SIGCONT);
+  const timespec no_wait{};
+  while (sigtimedwait(&go_on, nullptr, &no_wait) == SIGCONT) {
+  }
+}

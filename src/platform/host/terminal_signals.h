@@ -1,0 +1,90 @@
+// The signals of a process that holds the terminal, and how the terminal is
+// given back when one of them ends it.
+//
+// The ending signals (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 and
+// SIGALRM) and the presenter's (SIGWINCH, SIGTSTP, SIGCONT) are blocked in
+// every thread and read from descriptors. A guard thread of its own reads the
+// ending ones, so that a presenter stuck in a write to a terminal that takes
+// no output never keeps them waiting: it has the presenter end the process,
+// and when that does not happen within 300 ms it restores the terminal's modes
+// itself and sends its reset as far as the terminal takes it within 200 ms.
+// A fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) gives the terminal back
+// as well as a signal handler can before the process ends.
+#pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+class TerminalSignals {
+ public:
+  TerminalSignals() = default;
+  TerminalSignals(const TerminalSignals&) = delete;
+  TerminalSignals& operator=(const TerminalSignals&) = delete;
+
+  /// Keeps the terminal's modes as the shell left them, blocks the ending
+  /// and the presenter's signals in this thread (and so in the threads it
+  /// starts) and opens the descriptors they are read from. False with a
+  /// one-line reason when a descriptor cannot be had; the mask and the
+  /// descriptors are then as they were.
+  bool Watch(std::string& error);
+
+  /// Closes the descriptors and unblocks the signals again; for a start that
+  /// failed after Watch. Safe to call when not watching.
+  void StopWatching();
+
+  /// Arms the fault handlers to send these bytes and restore the shell's
+  /// modes, and opens the descriptor the guard sends the reset through (the
+  /// guard then only restores the modes when the terminal cannot be opened
+  /// again). Never fails.
+  void TakeTerminal(const std::string& reset_bytes);
+
+  /// Tells the handlers and the guard that the terminal has been given back:
+  /// they leave it alone from then on. Never fails.
+  void TerminalGivenBack();
+
+  /// Starts the guard, which writes to the descriptor to wake the presenter
+  /// when an ending signal has come. Throws std::system_error when the
+  /// thread cannot be started.
+  void StartGuard(int presenter_wake_fd);
+
+  /// Wakes the guard and waits for it to return; a guard that has read a
+  /// signal ends the process instead. Safe to call when it never started.
+  void StopGuard();
+
+  /// Closes the descriptors; for the end of a run, the guard stopped.
+  void CloseDescriptors();
+
+  /// The ending signal the guard has read, for the presenter to end by; 0
+  /// while there is none.
+  int EndingSignal() const { return ending_signal_.load(); }
+
+  /// The descriptor that becomes readable when a presenter's signal waits.
+  int PresenterSignalDescriptor() const { return presenter_signal_fd_; }
+
+  /// Takes one waiting presenter's signal; false when none waits.
+  bool ReadPresenterSignal(int& signal_number);
+
+ private:
+  void RunGuard();
+
+  int presenter_signal_fd_ = -1;
+  int ending_signal_fd_ = -1;
+  int guard_wake_fd_ = -1;
+  // The presenter's wake, written when an ending signal has come.
+  int presenter_wake_fd_ = -1;
+  bool watching_ = false;
+  sigset_t previous_mask_{};
+  std::thread guard_;
+  std::atomic<int> ending_signal_{0};
+};
+
+/// Ends the process as the signal would, from any thread.
+[[noreturn]] void RaiseEndingSignal(int signal_number);
+
+/// Stops the process as Ctrl-Z would (a process group without a shell goes
+/// on at once) and returns when it goes on, the SIGCONT that ended the stop
+/// answered. The terminal must have been given back for the stop.
+void StopForSuspension();
