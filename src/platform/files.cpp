@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/doscalls.h"
 #include "platform/entries_posix.h"
+#include "platform/entry_prefetcher.h"
 #include "platform/paths_posix.h"
 #include "platform/platform.h"
 #include "platform/short_names.h"
@@ -117,6 +118,17 @@ bool IsHostDirectory(const Search& search, std::size_t i) {
   return ExamineHostEntry(search.directory.fd(), search.names.host_c_str(i), status) &&
          !status.broken_link && S_ISDIR(status.mode);
 }
+
+// The order of a search, put together a batch at a time (GatherCandidates,
+// then SelectUpTo as entries are asked for). What it guarantees: the entries
+// handed out so far are the first ones in the order of the name sort's keys,
+// in that order, whatever of the rest is still unordered. A name still
+// waiting for its alias takes part with a key below that of every alias it
+// can get, so it is never handed out too late; a batch that holds one is
+// ordered again once it has its alias. Why: the list is cut where the arena
+// is full, and a list cut there must hold exactly the entries the name sort
+// shows first; yet a huge directory must not be sorted whole, nor all its
+// aliases made, before its first entry is given.
 
 // Up to 8 bytes of text as BigEndianWord gives them, padded with spaces.
 std::uint64_t SpacePaddedWord(std::string_view text) {

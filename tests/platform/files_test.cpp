@@ -23,6 +23,7 @@
 #include "list/directory_list.h"
 #include "platform/doscalls.h"
 #include "platform/entries_posix.h"
+#include "platform/entry_prefetcher.h"
 #include "support/entry_lists.h"
 #include "support/fixtures.h"
 #include "support/named_directory.h"

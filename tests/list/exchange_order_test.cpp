@@ -1,0 +1,172 @@
+#include "list/exchange_order.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <numeric>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Key = std::uint64_t;
+
+// The literal exchange sort on the keys with their positions: each pass
+// compares its item with every one after it and swaps when its own key is
+// greater. For each position, the position whose item ends there.
+std::vector<USHORT> LiteralPassesOrder(const std::vector<Key>& keys) {
+  std::vector<std::pair<Key, USHORT>> items;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    items.emplace_back(keys[i], static_cast<USHORT>(i));
+  }
+  for (std::size_t i = 0; i + 1 < items.size(); ++i) {
+    for (std::size_t j = i + 1; j < items.size(); ++j) {
+      if (items[i].first > items[j].first) {
+        std::swap(items[i], items[j]);
+      }
+    }
+  }
+  std::vector<USHORT> order;
+  for (const auto& item : items) {
+    order.push_back(item.second);
+  }
+  return order;
+}
+
+TEST(ExchangeOrderTest, SmallListsAndTies) {
+  struct Case {
+    const char* title;
+    std::vector<Key> keys;
+    std::vector<USHORT> order;
+  };
+  const std::vector<Case> cases = {
+      {"no keys", {}, {}},
+      {"one key", {7}, {0}},
+      {"all keys equal stay", {4, 4, 4, 4}, {0, 1, 2, 3}},
+      {"distinct keys ascend", {30, 10, 20}, {1, 2, 0}},
+      // B1, B2 above A come out A, B2, B1.
+      {"equal keys above a smaller one change places", {1, 1, 0}, {2, 1, 0}},
+      {"two equal keys stay", {1, 1}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(ExchangeOrder(c.keys), c.order);
+    EXPECT_EQ(LiteralPassesOrder(c.keys), c.order);
+  }
+}
+
+// Any type with a total order serves as a key.
+TEST(ExchangeOrderTest, TakesAnyOrderedKey) {
+  const std::vector<std::string> keys = {"b", "b", "a", "c", "a"};
+  const std::vector<Key> ranks = {1, 1, 0, 2, 0};
+  EXPECT_EQ(ExchangeOrder(keys), LiteralPassesOrder(ranks));
+  EXPECT_EQ(ExchangeOrderOfRanks({1, 1, 0, 2, 0}), LiteralPassesOrder(ranks));
+}
+
+// The orders a list is given in before it is sorted.
+enum class Shape { kAsRead, kFalling, kFallingRuns, kNearlyRising };
+
+// The keys in a shape: falling as a whole, in falling runs of 2 to 64, or
+// rising with a few keys swapped.
+std::vector<Key> Arranged(std::vector<Key> keys, Shape shape, std::mt19937& random) {
+  switch (shape) {
+    case Shape::kAsRead:
+      break;
+    case Shape::kFalling:
+      std::sort(keys.begin(), keys.end(), std::greater<>());
+      break;
+    case Shape::kFallingRuns:
+      for (std::size_t start = 0; start < keys.size();) {
+        const std::size_t end = std::min(
+            keys.size(), start + std::uniform_int_distribution<std::size_t>(2, 64)(random));
+        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(start),
+                  keys.begin() + static_cast<std::ptrdiff_t>(end), std::greater<>());
+        start = end;
+      }
+      break;
+    case Shape::kNearlyRising:
+      std::sort(keys.begin(), keys.end());
+      for (std::size_t k = 0; k < keys.size() / 50 + 1; ++k) {
+        std::uniform_int_distribution<std::size_t> position(0, keys.size() - 1);
+        std::swap(keys[position(random)], keys[position(random)]);
+      }
+      break;
+  }
+  return keys;
+}
+
+// Lists of 1 to 1,630 keys and a few longer ones, mostly with many ties (a
+// pool of 0 draws freely, so ties are rare), in any order, falling, in falling
+// runs or nearly rising, against the literal passes.
+TEST(ExchangeOrderTest, GivesTheLiteralPassesOrder) {
+  std::mt19937 random(1630);
+  const int pools[] = {1, 2, 3, 5, 40, 0};
+  const Shape shapes[] = {Shape::kAsRead, Shape::kFalling, Shape::kFallingRuns,
+                          Shape::kNearlyRising};
+  const char* const shape_titles[] = {"as read", "falling", "falling runs", "nearly rising"};
+  for (int trial = 0; trial < 56; ++trial) {
+    const std::size_t count = trial < 4     ? static_cast<std::size_t>(trial + 1)
+                              : trial >= 48 ? 4000
+                              : trial < 8 || trial % 4 == 0
+                                  ? 1630
+                                  : std::uniform_int_distribution<std::size_t>(1, 1630)(random);
+    const int pool = pools[trial % std::size(pools)];
+    const std::size_t shape = static_cast<std::size_t>(trial / 6) % std::size(shapes);
+    std::vector<Key> keys(count);
+    for (Key& key : keys) {
+      key = std::uniform_int_distribution<Key>(0, pool == 0 ? Key{1} << 40 : Key(pool - 1))(random);
+    }
+    keys = Arranged(keys, shapes[shape], random);
+    SCOPED_TRACE(std::to_string(count) + " keys, pool " + std::to_string(pool) + ", " +
+                 shape_titles[shape]);
+    const std::vector<USHORT> expected = LiteralPassesOrder(keys);
+    const std::vector<USHORT> got = ExchangeOrder(keys);
+    ASSERT_EQ(got.size(), expected.size());
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < got.size() && mismatches < 5; ++i) {
+      if (got[i] != expected[i]) {
+        ADD_FAILURE() << "position " << i << " receives " << got[i] << ", expected " << expected[i];
+        ++mismatches;
+      }
+    }
+  }
+}
+
+// Position i receives the item of position order[i], and the order ends as
+// the identity.
+TEST(ExchangeOrderTest, MoveIntoOrderAppliesThePermutation) {
+  std::mt19937 random(16);
+  const std::vector<std::vector<USHORT>> fixed = {{},        {0},       {1, 0},
+                                                  {0, 1, 2}, {1, 2, 0}, {2, 0, 1, 4, 3}};
+  std::vector<std::vector<USHORT>> orders = fixed;
+  for (const std::size_t count : {std::size_t{7}, std::size_t{100}, std::size_t{1630}}) {
+    std::vector<USHORT> order(count);
+    std::iota(order.begin(), order.end(), USHORT{0});
+    std::shuffle(order.begin(), order.end(), random);
+    orders.push_back(order);
+  }
+  for (std::vector<USHORT> order : orders) {
+    SCOPED_TRACE(std::to_string(order.size()) + " items");
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      items.push_back("item " + std::to_string(i));
+    }
+    std::vector<std::string> expected;
+    for (const USHORT from : order) {
+      expected.push_back(items[from]);
+    }
+    MoveIntoOrder(order,
+                  [&items](std::size_t position) -> std::string& { return items[position]; });
+    EXPECT_EQ(items, expected);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      EXPECT_EQ(order[i], i);
+    }
+  }
+}
+
+}  // namespace
