@@ -48,7 +48,7 @@ class BashCompletionTest : public ::testing::Test {
 
   void TearDown() override {
     terminal->Type(std::string(kKillLine) + "exit\n");
-    EXPECT_TRUE(terminal->WaitForExit(5000).has_value()) << terminal->Dump();
+    EXPECT_TRUE(terminal->WaitForExit().has_value()) << terminal->Dump();
   }
 
   // Types the line on a cleared screen, then the keys, and waits until the

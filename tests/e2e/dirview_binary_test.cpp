@@ -32,7 +32,7 @@ TEST(DirviewBinaryTest, HelpAndVersionAnswerWithoutTouchingTheTerminal) {
     SCOPED_TRACE(c.option);
     Terminal terminal;
     ASSERT_TRUE(terminal.Start({DIRVIEW_BINARY, c.option}));
-    const auto status = terminal.WaitForExit(3000);
+    const auto status = terminal.WaitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, 0);
@@ -163,7 +163,7 @@ TEST(DirviewBinaryTest, StandardInputOffTheTerminalIsRefusedStandardOutputOffIsT
     SCOPED_TRACE(stdin_off ? "standard input on /dev/null" : "standard output on /dev/null");
     Terminal terminal({.stdin_from_null = stdin_off, .stdout_to_null = !stdin_off});
     ASSERT_TRUE(terminal.Start({DIRVIEW_BINARY}));
-    const auto status = terminal.WaitForExit(3000);
+    const auto status = terminal.WaitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, stdin_off ? 2 : 0);
@@ -197,7 +197,7 @@ TEST(DirviewBinaryTest, ARefusedArgumentIsOneEscapedLineBeforeAnyScreen) {
     SCOPED_TRACE(c.line);
     Terminal terminal;
     ASSERT_TRUE(terminal.Start({DIRVIEW_BINARY, c.argument}));
-    const auto status = terminal.WaitForExit(3000);
+    const auto status = terminal.WaitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, 2);
@@ -219,7 +219,7 @@ TEST(DirviewBinaryTest, OnATerminalEscLeavesWithZeroAndTheTerminalAsItWas) {
     ASSERT_TRUE(terminal.Start({DIRVIEW_BINARY}));
     terminal.WaitForQuiet(300);
     terminal.Press("Esc");
-    const auto status = terminal.WaitForExit(5000);
+    const auto status = terminal.WaitForExit();
     ASSERT_TRUE(status.has_value()) << terminal.Dump();
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, 0);

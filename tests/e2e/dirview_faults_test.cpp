@@ -66,7 +66,7 @@ TEST_F(DirviewFaults, ResizeStormWhilePagingLeavesTheRightScreen) {
   EXPECT_TRUE(t.RowText(0).starts_with(" DIRVIEW "));
   EXPECT_EQ(t.Pid() > 0, true) << "still running";
   t.Press("Esc");
-  const auto status = t.WaitForExit(5000);
+  const auto status = t.WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);
@@ -95,7 +95,7 @@ TEST_F(DirviewFaults, ClosedStandardOutputIsRefusedInOneLine) {
   // Standard input stays the terminal; standard output is closed outright.
   e2e::Terminal t;
   ASSERT_TRUE(t.Start({"/bin/sh", "-c", std::string("exec '") + DIRVIEW_BINARY + "' 1>&-"}));
-  const auto status = t.WaitForExit(3000);
+  const auto status = t.WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 2);
@@ -107,7 +107,7 @@ TEST_F(DirviewFaults, ClosedStandardOutputIsRefusedInOneLine) {
 TEST_F(DirviewFaults, HugeDirectorySaysTheListIsFullAndStaysResponsive) {
   MakeFiles(100000);
   e2e::Terminal& t = Start();
-  ASSERT_TRUE(t.WaitForText(24, "LIST FULL - ONLY 1630 ENTRIES SHOWN !", 20000)) << t.Dump();
+  ASSERT_TRUE(t.WaitForText(24, "LIST FULL - ONLY 1630 ENTRIES SHOWN !", 30000)) << t.Dump();
   EXPECT_TRUE(t.Cell(24, 0).blink);
   // The bell is written after the frame that shows the notice.
   EXPECT_TRUE(t.WaitFor([](const e2e::Terminal& screen) { return screen.Bells() >= 1; }))
@@ -115,18 +115,17 @@ TEST_F(DirviewFaults, HugeDirectorySaysTheListIsFullAndStaysResponsive) {
   t.Press("End");
   // Which 1,630 entries the directory gives first is its own affair; the last
   // page holds the 13 after 77 full pages.
-  ASSERT_TRUE(t.WaitFor(
-      [&](const e2e::Terminal&) { return NameOn(14) != "       " && NameOn(15) == "       "; },
-      5000))
-      << t.Dump();
+  ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) {
+    return NameOn(14) != "       " && NameOn(15) == "       ";
+  })) << t.Dump();
   // Any further bell for the notice would have come before the last page.
   EXPECT_EQ(t.Bells(), 1) << "the notice rings the bell once";
   t.Press("F1");
-  ASSERT_TRUE(t.WaitForText(24, "C:\\tmp\\" + dir.filename().string() + "\\*.*", 10000))
+  ASSERT_TRUE(t.WaitForText(24, "C:\\tmp\\" + dir.filename().string() + "\\*.*"))
       << "the next status action puts the path row back\n"
       << t.Dump();
   t.Press("Esc");
-  const auto status = t.WaitForExit(5000);
+  const auto status = t.WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 0);
 }

@@ -133,7 +133,7 @@ class ListingTest : public ::testing::Test {
     const fs::path output_file = output.path() / "listing.txt";
     for (int attempt = 0;; ++attempt) {
       const e2e::CapturedRun run =
-          e2e::RunWithoutTerminal(argv, 5000,
+          e2e::RunWithoutTerminal(argv, e2e::kWaitLimit_ms,
                                   {.working_directory = root.path().string(),
                                    .stdout_path = to_file ? output_file.string() : ""});
       const std::string expected = AsListing(PrintoutBytes(root.path(), argument, sort));
@@ -187,8 +187,8 @@ TEST_F(ListingTest, WritesThePrintoutsRowsInEveryOrderToAPipeAndToAFile) {
 }
 
 TEST_F(ListingTest, TheListingIsUtf8WithLineFeedsAndNoTrailingSpaces) {
-  const e2e::CapturedRun run =
-      e2e::RunWithoutTerminal({DIRVIEW_BINARY}, 5000, {.working_directory = root.path().string()});
+  const e2e::CapturedRun run = e2e::RunWithoutTerminal({DIRVIEW_BINARY}, e2e::kWaitLimit_ms,
+                                                       {.working_directory = root.path().string()});
   ASSERT_TRUE(run.status.has_value());
   EXPECT_EQ(run.status->code, 0);
   EXPECT_EQ(run.out.find('\r'), std::string::npos);
@@ -227,8 +227,9 @@ TEST_F(ListingTest, AFailedSearchWritesTheHeaderRowsAndSaysWhyWithStatusOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
-    const e2e::CapturedRun run = e2e::RunWithoutTerminal(
-        {DIRVIEW_BINARY, c.argument}, 5000, {.working_directory = root.path().string()});
+    const e2e::CapturedRun run =
+        e2e::RunWithoutTerminal({DIRVIEW_BINARY, c.argument}, e2e::kWaitLimit_ms,
+                                {.working_directory = root.path().string()});
     ASSERT_TRUE(run.status.has_value());
     EXPECT_TRUE(run.status->exited);
     EXPECT_EQ(run.status->code, c.notice.empty() ? 0 : 1);
@@ -244,8 +245,8 @@ TEST_F(ListingTest, AListCutAtTheArenaSaysSoOnStandardErrorWithStatusZero) {
   for (int i = 0; i < 1700; ++i) {
     root.MakeFile("f" + std::to_string(i) + ".txt");
   }
-  const e2e::CapturedRun run =
-      e2e::RunWithoutTerminal({DIRVIEW_BINARY}, 5000, {.working_directory = root.path().string()});
+  const e2e::CapturedRun run = e2e::RunWithoutTerminal({DIRVIEW_BINARY}, e2e::kWaitLimit_ms,
+                                                       {.working_directory = root.path().string()});
   ASSERT_TRUE(run.status.has_value());
   EXPECT_TRUE(run.status->exited);
   EXPECT_EQ(run.status->code, 0);
@@ -276,8 +277,9 @@ TEST_F(ListingTest, AReaderThatStopsEndsTheListingAtOnceAndSilently) {
 }
 
 TEST_F(ListingTest, AClosedStandardOutputIsOneLineAndStatusTwo) {
-  const e2e::CapturedRun run = e2e::RunWithoutTerminal(
-      {DIRVIEW_BINARY}, 5000, {.working_directory = root.path().string(), .stdout_closed = true});
+  const e2e::CapturedRun run =
+      e2e::RunWithoutTerminal({DIRVIEW_BINARY}, e2e::kWaitLimit_ms,
+                              {.working_directory = root.path().string(), .stdout_closed = true});
   ASSERT_TRUE(run.status.has_value());
   EXPECT_TRUE(run.status->exited);
   EXPECT_EQ(run.status->code, 2);
@@ -391,8 +393,8 @@ TEST(HostPathListing, EachArgumentIsListedOrRefusedInOneLine) {
     if (c.without_rights) {
       argv = WithoutRights(argv);
     }
-    const e2e::CapturedRun run =
-        e2e::RunWithoutTerminal(argv, 5000, {.working_directory = tree.path().string()});
+    const e2e::CapturedRun run = e2e::RunWithoutTerminal(
+        argv, e2e::kWaitLimit_ms, {.working_directory = tree.path().string()});
     ASSERT_TRUE(run.status.has_value());
     EXPECT_TRUE(run.status->exited);
     EXPECT_EQ(run.status->code, c.status);
@@ -427,7 +429,7 @@ TEST(HostPathListing, AWorkingDirectoryThatIsGoneOrTooLongIsNamedOnStandardError
   }
   fs::create_directories(deep);
   const e2e::CapturedRun too_long =
-      e2e::RunWithoutTerminal({DIRVIEW_BINARY}, 5000, {.working_directory = deep});
+      e2e::RunWithoutTerminal({DIRVIEW_BINARY}, e2e::kWaitLimit_ms, {.working_directory = deep});
   ASSERT_TRUE(too_long.status.has_value());
   EXPECT_EQ(too_long.status->code, 1);
   EXPECT_EQ(too_long.err, "dirview: the working directory " + deep + ": PATH TOO LONG !\n");
@@ -443,12 +445,12 @@ TEST(ListingLibraries, TheListingLoadsNoPrintingLibrary) {
   tree.MakeFile("a.txt");
   // The loader's own account of what it maps, on standard error.
   const e2e::CapturedRun linked = e2e::RunWithoutTerminal(
-      {DIRVIEW_BINARY}, 5000, {.environment = {{"LD_TRACE_LOADED_OBJECTS", "1"}}});
+      {DIRVIEW_BINARY}, e2e::kWaitLimit_ms, {.environment = {{"LD_TRACE_LOADED_OBJECTS", "1"}}});
   if (linked.out.find("libcups") != std::string::npos) {
     GTEST_SKIP() << "this build links libcups at start";
   }
   const e2e::CapturedRun run = e2e::RunWithoutTerminal(
-      {DIRVIEW_BINARY}, 5000,
+      {DIRVIEW_BINARY}, e2e::kWaitLimit_ms,
       {.working_directory = tree.path().string(), .environment = {{"LD_DEBUG", "libs"}}});
   ASSERT_TRUE(run.status.has_value());
   EXPECT_EQ(run.status->code, 0);

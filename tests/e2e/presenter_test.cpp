@@ -234,7 +234,7 @@ TEST_F(ProbeTest, BytesThatAreNoCharacterAreNoKeysAndKeepTheProgramGoing) {
 TEST_F(ProbeTest, CtrlCIsASignalNotAKey) {
   StartProbe();
   terminal->Press("Ctrl-C");
-  const auto status = terminal->WaitForExit(3000);
+  const auto status = terminal->WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->signal, SIGINT);
   ExpectTerminalGivenBack();
@@ -282,7 +282,7 @@ TEST_F(ProbeTest, ChangesShowWhileTheProgramComputesOrSleeps) {
   terminal->Press("w");
   // The program computes for 1.5 s after writing BUSY and writes nothing more.
   EXPECT_TRUE(terminal->WaitForText(kStateRow, "BUSY", 1000)) << terminal->Dump();
-  EXPECT_TRUE(terminal->WaitForText(kStateRow, "DONE", 5000)) << terminal->Dump();
+  EXPECT_TRUE(terminal->WaitForText(kStateRow, "DONE")) << terminal->Dump();
   terminal->Press("s");
   EXPECT_TRUE(terminal->WaitForText(kStateRow, "SLEEPING", 1000)) << terminal->Dump();
   // A resize during the sleep still redraws.
@@ -290,13 +290,13 @@ TEST_F(ProbeTest, ChangesShowWhileTheProgramComputesOrSleeps) {
   EXPECT_TRUE(terminal->WaitForText(0, "dirview needs", 1000)) << terminal->Dump();
   terminal->Resize(25, 80);
   EXPECT_TRUE(terminal->WaitForText(0, "ATTR 47", 1000)) << terminal->Dump();
-  EXPECT_TRUE(terminal->WaitForText(kStateRow, "AWAKE", 5000)) << terminal->Dump();
+  EXPECT_TRUE(terminal->WaitForText(kStateRow, "AWAKE")) << terminal->Dump();
 }
 
 TEST_F(ProbeTest, DosExitGivesTheTerminalBackWithTheResultCode) {
   StartProbe();
   terminal->Press("x");
-  const auto status = terminal->WaitForExit(3000);
+  const auto status = terminal->WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 3);
@@ -306,7 +306,7 @@ TEST_F(ProbeTest, DosExitGivesTheTerminalBackWithTheResultCode) {
 TEST_F(ProbeTest, AFaultEndsTheProgramWithTheTerminalGivenBack) {
   StartProbe();
   terminal->Press("k");
-  const auto status = terminal->WaitForExit(3000);
+  const auto status = terminal->WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->signal, SIGABRT);
   ExpectTerminalGivenBack();
@@ -317,7 +317,7 @@ TEST_F(ProbeTest, SignalsEndTheProgramWithTheTerminalGivenBack) {
     SCOPED_TRACE(signal_number);
     StartProbe();
     terminal->Signal(signal_number);
-    const auto status = terminal->WaitForExit(3000);
+    const auto status = terminal->WaitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_FALSE(status->exited);
     EXPECT_EQ(status->signal, signal_number);
@@ -328,7 +328,7 @@ TEST_F(ProbeTest, SignalsEndTheProgramWithTheTerminalGivenBack) {
 TEST_F(ProbeTest, ClosingTheTerminalEndsTheProgram) {
   StartProbe();
   terminal->CloseMaster();
-  const auto status = terminal->WaitForExit(1500);
+  const auto status = terminal->WaitForExit();
   ASSERT_TRUE(status.has_value()) << "still running after the terminal closed";
   EXPECT_EQ(status->signal, SIGHUP);
 }
@@ -367,7 +367,7 @@ TEST_F(ProbeTest, NothingIsSentBeforeTheFirstFrame) {
 TEST_F(ProbeTest, AFailingWatchGivesTheTerminalBackAndTheProgramReadsEsc) {
   StartProbe();
   ASSERT_TRUE(terminal->Press("n"));
-  const auto status = terminal->WaitForExit(3000);
+  const auto status = terminal->WaitForExit();
   ASSERT_TRUE(status.has_value()) << "the program waits for keys that never come";
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 4) << terminal->Dump();
@@ -395,7 +395,7 @@ TEST_F(ProbeTest, ATerminalThatCannotBeDrivenIsLeftAlone) {
     SCOPED_TRACE(c.term);
     Terminal bad({.term = c.term});
     ASSERT_TRUE(bad.Start({PRESENTER_PROBE_BINARY}));
-    const auto status = bad.WaitForExit(3000);
+    const auto status = bad.WaitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, 1);

@@ -1,7 +1,6 @@
 #include "terminal_harness.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -19,6 +18,7 @@
 #include <thread>
 
 #include "platform/codepage.h"
+#include "support/child_process.h"
 #include "support/key_script.h"
 
 extern char** environ;
@@ -266,9 +266,7 @@ struct Terminal::Emulator {
 
   ~Emulator() {
     if (pid > 0) {
-      kill(pid, SIGKILL);
-      int status = 0;
-      waitpid(pid, &status, 0);
+      KillChild(pid);
     }
     StopReader();
     if (master >= 0) {
@@ -419,9 +417,7 @@ bool Terminal::Start(const std::vector<std::string>& argv) {
     if (!directory.empty() && chdir(directory.c_str()) != 0) {
       _exit(127);
     }
-    constexpr uid_t kNobody = 65534;
-    if (drop_rights &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+    if (drop_rights && !BecomeNobody()) {
       _exit(127);
     }
     if (stdin_from_null || stdout_to_null) {
@@ -676,18 +672,13 @@ std::optional<ExitStatus> Terminal::WaitForExit(int timeout_ms) {
     return e.exit_status;
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (e.pid > 0) {
-    int status = 0;
-    const pid_t reaped = waitpid(e.pid, &status, WNOHANG);
-    if (reaped == e.pid) {
-      e.exit_status = StatusOf(status);
-      e.pid = -1;
-      break;
-    }
-    if (reaped < 0 || Clock::now() >= deadline) {
+  if (e.pid > 0) {
+    const std::optional<int> status = WaitForChild(e.pid, std::chrono::milliseconds(timeout_ms));
+    if (!status) {
       return std::nullopt;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPollInterval_ms));
+    e.exit_status = StatusOf(*status);
+    e.pid = -1;
   }
   // Let the reader take the last of the output.
   while (e.master >= 0 && !e.reader_done && Clock::now() < deadline + std::chrono::seconds(1)) {
@@ -786,20 +777,14 @@ CapturedRun RunWithoutTerminal(const std::vector<std::string>& argv, int timeout
       close(entry.fd);
     }
   }
-  for (;;) {
-    int status = 0;
-    const pid_t reaped = waitpid(pid, &status, WNOHANG);
-    if (reaped == pid) {
-      run.status = StatusOf(status);
-      return run;
-    }
-    if (Clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPollInterval_ms));
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  const std::optional<int> status = WaitForChild(pid, std::max(left, std::chrono::milliseconds(0)));
+  if (status) {
+    run.status = StatusOf(*status);
+  } else {
+    KillChild(pid);
   }
+  return run;
 }
 
 }  // namespace e2e

@@ -10,12 +10,13 @@
 //     return t.Cell(0, 0).background == e2e::kRed;
 //   })) << terminal.Dump();
 //   terminal.Press("Esc");
-//   auto status = terminal.WaitForExit(5000);     // nullopt on a timeout
+//   auto status = terminal.WaitForExit();         // nullopt on a timeout
 //
-// Every wait is bounded. The program is killed (SIGKILL) and reaped when the
-// Terminal goes. A reader thread feeds the emulator all the time, so the
-// program never blocks on its output; typing and reading the screen may be
-// done from any thread, starting, closing and waiting from the test's own.
+// Every wait is bounded, by kWaitLimit_ms unless told. The program is killed
+// (SIGKILL) and reaped when the Terminal goes. A reader thread feeds the
+// emulator all the time, so the program never blocks on its output; typing
+// and reading the screen may be done from any thread, starting, closing and
+// waiting from the test's own.
 // The program reads an Esc followed within 25 ms by another key as one
 // sequence: Press pauses after a lone Esc, and a test that types after an Esc
 // by other means should first wait for the program to react to it.
@@ -41,6 +42,12 @@ inline constexpr int kBlack = 0, kRed = 1, kGreen = 2, kYellow = 3, kBlue = 4, k
                      kCyan = 6, kWhite = 7;
 inline constexpr int kDefaultColour = -1;
 inline constexpr int kRgbColour = -2;
+
+/// How long a wait for something to appear (a text, an exit, a quiet spell)
+/// runs at most unless told: it ends as soon as the thing appears, so that a
+/// loaded machine makes it slower but only a fault makes it run out. A test
+/// gives a shorter bound only where the time is itself what it checks.
+inline constexpr int kWaitLimit_ms = 20000;
 
 /// One cell of the emulated screen.
 struct ScreenCell {
@@ -134,12 +141,13 @@ class Terminal {
 
   // Waiting; each returns false when the time runs out.
   /// Polls until the predicate holds.
-  bool WaitFor(const std::function<bool(const Terminal&)>& predicate, int timeout_ms = 5000);
+  bool WaitFor(const std::function<bool(const Terminal&)>& predicate,
+               int timeout_ms = kWaitLimit_ms);
   /// Until the row contains the text.
-  bool WaitForText(int row, std::string_view text, int timeout_ms = 5000);
+  bool WaitForText(int row, std::string_view text, int timeout_ms = kWaitLimit_ms);
   /// Until the program has written nothing for quiet_ms, counted from the
   /// call or from its last output, whichever is later.
-  bool WaitForQuiet(int quiet_ms, int timeout_ms = 5000);
+  bool WaitForQuiet(int quiet_ms, int timeout_ms = kWaitLimit_ms);
 
   // The terminal and the process.
   /// Gives the terminal a new size (the program gets SIGWINCH).
@@ -153,7 +161,7 @@ class Terminal {
   bool HoldOutput(bool held);
   /// Waits for the program to end and gives how; nullopt on a timeout. Once
   /// it has ended, the screen holds everything it wrote.
-  std::optional<ExitStatus> WaitForExit(int timeout_ms = 5000);
+  std::optional<ExitStatus> WaitForExit(int timeout_ms = kWaitLimit_ms);
 
  private:
   struct Emulator;
@@ -177,7 +185,7 @@ struct CapturedRunOptions {
   /// More environment variables ("NAME", "value"), on top of the test's.
   std::vector<std::pair<std::string, std::string>> environment{};
 };
-CapturedRun RunWithoutTerminal(const std::vector<std::string>& argv, int timeout_ms = 5000,
+CapturedRun RunWithoutTerminal(const std::vector<std::string>& argv, int timeout_ms = kWaitLimit_ms,
                                const CapturedRunOptions& options = {});
 
 }  // namespace e2e

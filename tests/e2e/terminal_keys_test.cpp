@@ -157,7 +157,7 @@ class TerminalKeys : public ::testing::Test {
   // they were).
   void ExpectEndBySignal(int signal_number, bool screen_given_back = true) {
     terminal->Signal(signal_number);
-    const auto status = terminal->WaitForExit(2000);
+    const auto status = terminal->WaitForExit();
     ASSERT_TRUE(status.has_value()) << "still running after signal " << signal_number << "\n"
                                     << terminal->Dump();
     EXPECT_FALSE(status->exited);

@@ -131,7 +131,7 @@ class ViewerEndToEnd : public ::testing::Test {
 
   void ExpectCleanExit() {
     terminal->Press("Esc");
-    const auto status = terminal->WaitForExit(5000);
+    const auto status = terminal->WaitForExit();
     ASSERT_TRUE(status.has_value()) << terminal->Dump();
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, 0);

@@ -1,6 +1,5 @@
 // The file services on real temporary directories.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,12 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +24,7 @@
 #include "platform/doscalls.h"
 #include "platform/entries_posix.h"
 #include "platform/entry_prefetcher.h"
+#include "support/child_process.h"
 #include "support/entry_lists.h"
 #include "support/fixtures.h"
 #include "support/named_directory.h"
@@ -47,32 +48,6 @@ void SetModificationTime(const fs::path& path, std::time_t when, bool of_link = 
   const struct timespec times[2] = {{when, 0}, {when, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, of_link ? AT_SYMLINK_NOFOLLOW : 0), 0)
       << path << ": " << std::strerror(errno);
-}
-
-// Runs `check` in a child process without root's rights and gives its exit
-// status, or -1 when the child could not be run or did not finish in time.
-int RunWithoutRights(const std::function<int()>& check) {
-  const pid_t child = ::fork();
-  if (child < 0) {
-    return -1;
-  }
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      ::_exit(255);
-    }
-    ::_exit(check());
-  }
-  for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
-    int status = 0;
-    if (::waitpid(child, &status, WNOHANG) == child) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ::usleep(10000);
-  }
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-  return -1;
 }
 
 class FilesTest : public PlatformTest {
@@ -662,7 +637,7 @@ TEST_F(FilesTest, DirectoriesWithoutRightsCannotBeSearched) {
   ASSERT_EQ(::chmod((root.path() / "sealed").c_str(), 0600), 0);
   // May be passed through, but not listed.
   ASSERT_EQ(::chmod((root.path() / "PASSAGE").c_str(), 0311), 0);
-  const int outcome = RunWithoutRights([] {
+  const std::optional<std::string> outcome = RunInChildWithoutRights([] {
     const auto first_result = [](const char* path) {
       HDIR handle = HDIR_CREATE;
       FILEFINDBUF record{};
@@ -676,13 +651,13 @@ TEST_F(FilesTest, DirectoriesWithoutRightsCannotBeSearched) {
                    first_result("C:\\PASSAGE\\NOSUCH\\*.*") == ERROR_PATH_NOT_FOUND &&
                    first_result("C:\\PASSAGE\\INNER\\*.C") == NO_ERROR &&
                    first_result("C:\\*.*") == NO_ERROR
-               ? 0
-               : 1;
+               ? "searched as the rights allow"
+               : "searched against the rights";
   });
-  if (outcome == 255 || outcome == -1) {
+  if (!outcome) {
     GTEST_SKIP() << "could not run a check without root's rights";
   }
-  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(*outcome, "searched as the rights allow");
 }
 
 TEST_F(FilesTest, EntriesThatVanishAreSkipped) {
@@ -842,19 +817,12 @@ TEST_F(FilesTest, AForkedChildGoesOnWithItsParentsSearchAlone) {
   }
   EXPECT_TRUE(SameRecords(rest, expected_rest));
   EXPECT_EQ(DosFindClose(handle), NO_ERROR);
-  int status = -1;
-  for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
-    if (::waitpid(child, &status, WNOHANG) == child) {
-      break;
-    }
-    ::usleep(10000);
+  const std::optional<int> status = WaitForChild(child, std::chrono::seconds(20));
+  if (!status) {
+    KillChild(child);
   }
-  if (!WIFEXITED(status)) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "the child did not finish";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(status && WIFEXITED(*status)) << "the child did not finish";
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 TEST_F(FilesTest, ThePrefetcherGivesEveryPositionInTurnWhateverItsLimitsAndThreads) {

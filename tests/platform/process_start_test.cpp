@@ -1,8 +1,6 @@
 #include "platform/process_start.h"
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include "control/listing.h"
 #include "platform/doscalls.h"
 #include "platform/platform.h"
+#include "support/child_process.h"
 #include "support/fixtures.h"
 #include "support/test_host.h"
 
@@ -119,35 +118,7 @@ class StartRequestTest : public PlatformTest {
     if (::geteuid() != 0) {
       return Outcome(arguments, true);
     }
-    constexpr uid_t kNobody = 65534;
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) {
-      return "no user";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(pipe_fds[0]);
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-        ::_exit(1);
-      }
-      const std::string text = Outcome(arguments, true);
-      const bool written =
-          ::write(pipe_fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-      ::_exit(written ? 0 : 1);
-    }
-    ::close(pipe_fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-      text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipe_fds[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-      return "no user";
-    }
-    return text;
+    return RunInChildWithoutRights([&] { return Outcome(arguments, true); }).value_or("no user");
   }
 };
 

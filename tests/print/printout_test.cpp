@@ -10,9 +10,9 @@
 #include "list/sorts.h"
 #include "platform/platform.h"
 #include "platform/viocalls.h"
-#include "print/print_test_support.h"
 #include "screen/entry_line.h"
 #include "support/fixtures.h"
+#include "support/print_test_support.h"
 #include "support/test_host.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "print/print_test_support.h"
 #include "print/printout.h"
 #include "print_cups/private_spooler.h"
+#include "support/print_test_support.h"
 #include "support/test_host.h"
 
 namespace {

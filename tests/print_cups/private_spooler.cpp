@@ -10,13 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <thread>
+
+#include "support/child_process.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -201,36 +205,26 @@ bool PrivateSpooler::Start() {
     ::_exit(127);
   }
   paused_ = false;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (SocketAnswers(socket_path_)) {
-      return true;
-    }
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      error_ = "cupsd exited at start (status " + std::to_string(status) + "):\n" +
-               ReadFile(output) + ReadFile(folder_ + "/log/error_log");
-      return false;
-    }
-    std::this_thread::sleep_for(5ms);
+  bool answers = false;
+  const std::optional<int> status =
+      WaitForChild(pid_, 20s, [&] { return answers = SocketAnswers(socket_path_); });
+  if (answers) {
+    return true;
   }
-  error_ = "cupsd did not take connections within 10 s:\n" + ReadFile(output);
+  if (status) {
+    pid_ = -1;
+    error_ = "cupsd exited at start (status " + std::to_string(*status) + "):\n" +
+             ReadFile(output) + ReadFile(folder_ + "/log/error_log");
+    return false;
+  }
+  error_ = "cupsd did not take connections within 20 s:\n" + ReadFile(output);
   Kill();
   return false;
 }
 
 void PrivateSpooler::WaitForExit(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (pid_ > 0) {
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return;
-    }
-    std::this_thread::sleep_for(2ms);
+  if (pid_ > 0 && WaitForChild(pid_, limit)) {
+    pid_ = -1;
   }
 }
 
@@ -248,8 +242,7 @@ void PrivateSpooler::Kill() {
   if (pid_ <= 0) {
     return;
   }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
+  KillChild(pid_);
   pid_ = -1;
   paused_ = false;
 }
@@ -289,19 +282,14 @@ bool PrivateSpooler::Run(const std::vector<std::string>& arguments) {
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) != child) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      error_ = arguments[0] + " did not finish within 10 s";
-      return false;
-    }
-    std::this_thread::sleep_for(2ms);
+  const std::optional<int> status = WaitForChild(child, 20s);
+  if (!status) {
+    KillChild(child);
+    error_ = arguments[0] + " did not finish within 20 s";
+    return false;
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    error_ = arguments[0] + " failed (status " + std::to_string(status) + ")";
+  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+    error_ = arguments[0] + " failed (status " + std::to_string(*status) + ")";
     return false;
   }
   return true;

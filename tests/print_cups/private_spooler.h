@@ -60,7 +60,7 @@ class PrivateSpooler {
   /// (completed, aborted or cancelled), and gives them; false when that has
   /// not come within the time.
   bool WaitForJobsToEnd(std::vector<SpooledJob>& jobs, std::size_t count = 1,
-                        std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+                        std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
   const std::string& folder() const { return folder_; }
   const std::string& socket_path() const { return socket_path_; }

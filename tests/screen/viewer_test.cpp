@@ -59,8 +59,8 @@ class ViewerTest : public PlatformTest {
 };
 
 TEST_F(ViewerTest, PagingKeysMoveByPages) {
-  // Each case: list size, keys, the entry on row 2 afterwards, the last row
-  // with an entry, and the beeps heard.
+  // Each case: list size, keys, the entry on row 2 afterwards and the last
+  // row with an entry; no paging key beeps.
   const struct {
     int count;
     const char* keys;

@@ -1,13 +1,13 @@
 // Whole start-ups on a real tree: each argument and working directory gives
 // its search path, its list and what row 24 says about it.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,14 +16,13 @@
 #include "list/directory_list.h"
 #include "platform/doscalls.h"
 #include "program_data.h"
+#include "support/child_process.h"
 #include "support/command_line.h"
 #include "support/fixtures.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 // What one start-up left: the search path, the list's names (trailing spaces
 // cut), row 24's text and attributes and the beeps heard before the first key.
@@ -133,34 +132,12 @@ class ArgumentOutcomesTest : public PlatformTest {
       outcome = Start(argument, current);
       return true;
     }
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) {
+    const std::optional<std::string> text =
+        RunInChildWithoutRights([&] { return Serialize(Start(argument, current)); });
+    if (!text) {
       return false;
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(pipe_fds[0]);
-      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-        ::_exit(1);
-      }
-      const std::string text = Serialize(Start(argument, current));
-      const bool written =
-          ::write(pipe_fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-      ::_exit(written ? 0 : 1);
-    }
-    ::close(pipe_fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-      text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipe_fds[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-      return false;
-    }
-    outcome = Deserialize(text);
+    outcome = Deserialize(*text);
     return true;
   }
 };

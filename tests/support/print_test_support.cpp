@@ -1,4 +1,4 @@
-#include "print/print_test_support.h"
+#include "support/print_test_support.h"
 
 #include <algorithm>
 #include <cstring>

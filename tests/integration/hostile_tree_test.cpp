@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +25,7 @@
 #include "platform/arguments_posix.h"
 #include "platform/doscalls.h"
 #include "program_data.h"
+#include "support/child_process.h"
 #include "support/command_line.h"
 #include "support/fixtures.h"
 
@@ -271,19 +272,10 @@ TEST_F(HostileTreeTest, UnreadableDirectoryGivesAnEmptyList) {
     return;
   }
   // Root reads everything: read as nobody in a child process.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-      ::_exit(3);
-    }
-    ::_exit(Read("C:\\SECRET\\*.*").list.EntryCount == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_NE(WEXITSTATUS(status), 3) << "could not drop to the nobody user";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "an unreadable directory must list nothing";
+  const std::optional<std::string> entries = RunInChildWithoutRights(
+      [&] { return std::to_string(Read("C:\\SECRET\\*.*").list.EntryCount); });
+  ASSERT_TRUE(entries.has_value()) << "could not read as the nobody user";
+  EXPECT_EQ(*entries, "0") << "an unreadable directory must list nothing";
 }
 
 TEST_F(HostileTreeTest, DeepWorkingDirectoryFallsBackToAliasesThenSaysItIsTooLong) {
