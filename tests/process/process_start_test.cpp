@@ -1,4 +1,4 @@
-#include "platform/process_start.h"
+#include "process/process_start.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/process_start.h"
+#include "process/process_start.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/arguments_posix.h"
-#include "platform/codepage.h"
 #include "platform/doscalls.h"
+#include "platform/names/codepage.h"
+#include "process/arguments_posix.h"
 
 namespace {
 
