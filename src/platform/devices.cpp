@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/doscalls.h"
-#include "platform/short_names.h"
+#include "platform/names/codepage.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// The file services: current drive and directory, and directory searches on
-// the host file system.
+// The file services: current drive and directory (the directory's naming is
+// current_directory_posix's), and directory searches on the host file system.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,14 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "platform/doscalls.h"
-#include "platform/entries_posix.h"
-#include "platform/entry_prefetcher.h"
-#include "platform/paths_posix.h"
+#include "platform/names/codepage.h"
+#include "platform/names/short_names.h"
+#include "platform/names/wildcard.h"
 #include "platform/platform.h"
-#include "platform/short_names.h"
-#include "platform/wildcard.h"
+#include "platform/posix/current_directory_posix.h"
+#include "platform/posix/entries_posix.h"
+#include "platform/posix/entry_prefetcher.h"
+#include "platform/posix/paths_posix.h"
 
 /// An entry that may match: the key of the name sort for its shown name (12
 /// bytes) as numbers that order as the keys do, and its index.
@@ -349,61 +350,6 @@ bool NewSearchHandle(Platform& platform, HDIR& handle) {
   return false;
 }
 
-// The short name of one component of a current directory, `parent` being the
-// host path of the directory holding it.
-std::string ShortComponentName(const std::string& parent, const std::string& host_name) {
-  std::string code_page;
-  if (Utf8ToCodePage(host_name, code_page, '_') && IsValidShortName(code_page)) {
-    return code_page;
-  }
-  DirectoryNames names;
-  if (ReadHostNames(OpenHostDirectory(parent), names) != NO_ERROR ||
-      names.Find(host_name) == names.size()) {
-    // The directory cannot be listed: the component is named as if alone.
-    names = DirectoryNames{};
-    names.Add(host_name);
-    names.AssignAliases();
-  }
-  return std::string(names.shown(names.Find(host_name)));
-}
-
-// The current directory of a drive as the program sees it, components joined
-// by '\'; `short_form` gives every component as its short name.
-std::string ProgramDirectory(const Drive& drive, bool short_form) {
-  std::string text;
-  std::string parent = drive.host_root;
-  std::size_t start = 0;
-  const std::string& current = drive.current_directory;
-  while (start <= current.size()) {
-    std::size_t end = current.find('/', start);
-    if (end == std::string::npos) {
-      end = current.size();
-    }
-    const std::string host_name = current.substr(start, end - start);
-    start = end + 1;
-    if (host_name.empty()) {
-      continue;
-    }
-    std::string code_page;
-    std::string shown;
-    if (!short_form && Utf8ToCodePage(host_name, code_page, '_') &&
-        code_page.find('\\') == std::string::npos) {
-      shown = std::move(code_page);
-    } else {
-      shown = ShortComponentName(parent, host_name);
-    }
-    if (!text.empty()) {
-      text += '\\';
-    }
-    text += shown;
-    if (parent.empty() || parent.back() != '/') {
-      parent += '/';
-    }
-    parent += host_name;
-  }
-  return text;
-}
-
 }  // namespace
 
 USHORT DosQCurDisk(USHORT* pusDisk, ULONG* pulLogicalDrives) {
@@ -435,9 +381,9 @@ USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf) {
     // Never the root in its place: the program would list the wrong thing.
     return ERROR_PATH_NOT_FOUND;
   }
-  std::string text = ProgramDirectory(*drive, false);
+  std::string text = ProgramCurrentDirectory(*drive, false);
   if (text.size() > kLongestHostNameDirectory || text.size() + 1 > *pcbPathBuf) {
-    text = ProgramDirectory(*drive, true);
+    text = ProgramCurrentDirectory(*drive, true);
   }
   if (text.size() + 1 > *pcbPathBuf) {
     *pcbPathBuf = static_cast<USHORT>(std::min<std::size_t>(text.size() + 1, 0xFFFF));

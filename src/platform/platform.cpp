@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/volume_posix.h"
+#include "platform/posix/volume_posix.h"
 
 namespace {
 Platform* installed_platform = nullptr;

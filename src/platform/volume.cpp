@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/codepage.h"
 #include "platform/doscalls.h"
-#include "platform/entries_posix.h"
+#include "platform/names/codepage.h"
 #include "platform/platform.h"
+#include "platform/posix/entries_posix.h"
 #include "platform/volume_probe.h"
 
 namespace {

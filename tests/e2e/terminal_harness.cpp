@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/codepage.h"
+#include "platform/names/codepage.h"
 #include "support/child_process.h"
 #include "support/key_script.h"
 

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/short_names.h"
-#include "platform/wildcard.h"
+#include "platform/names/codepage.h"
+#include "platform/names/short_names.h"
+#include "platform/names/wildcard.h"
 #include "support/named_directory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/key_sequence.h"
+#include "platform/terminal/key_sequence.h"
 
 namespace {
 

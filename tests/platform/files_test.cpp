@@ -22,8 +22,8 @@
 
 #include "list/directory_list.h"
 #include "platform/doscalls.h"
-#include "platform/entries_posix.h"
-#include "platform/entry_prefetcher.h"
+#include "platform/posix/entries_posix.h"
+#include "platform/posix/entry_prefetcher.h"
 #include "support/child_process.h"
 #include "support/entry_lists.h"
 #include "support/fixtures.h"

@@ -1,4 +1,4 @@
-#include "platform/short_names.h"
+#include "platform/names/short_names.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/names/codepage.h"
 #include "support/named_directory.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/doscalls.h"
-#include "platform/volume_posix.h"
+#include "platform/posix/volume_posix.h"
 #include "support/entry_lists.h"
 #include "support/fixtures.h"
 

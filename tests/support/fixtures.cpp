@@ -1,6 +1,10 @@
 #include "support/fixtures.h"
 
 #include <cstdio>
+#include <string_view>
+
+#include "platform/command_line.h"
+#include "platform/doscalls.h"
 
 namespace fs = std::filesystem;
 
@@ -120,4 +124,15 @@ std::string Difference(const char* what, const std::string& expected, const std:
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << "screen rows differ\n" << failures;
+}
+
+std::string CommandLineBlockText(const std::string& name, const std::string& argument) {
+  CommandLineBlock block;
+  EXPECT_EQ(BuildCommandLineBlock(name, argument, block), NO_ERROR);
+  const auto* text = static_cast<const char*>(MAKEP(block.environment, block.offset));
+  if (text == nullptr) {
+    return "no segment";
+  }
+  const std::size_t name_end = std::string_view(text).size();
+  return std::string(text, name_end + 1 + std::string_view(text + name_end + 1).size() + 1);
 }

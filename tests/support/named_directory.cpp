@@ -1,7 +1,7 @@
 #include "support/named_directory.h"
 
-#include "platform/codepage.h"
-#include "platform/short_names.h"
+#include "platform/names/codepage.h"
+#include "platform/names/short_names.h"
 
 std::vector<DirectoryName> NameDirectory(const std::vector<std::string>& host_names) {
   DirectoryNames names;

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/key_map.h"
-#include "platform/volume_posix.h"
+#include "platform/posix/volume_posix.h"
+#include "platform/terminal/key_map.h"
 #include "support/key_script.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/codepage.h"
 #include "platform/host/cups_library.h"
+#include "platform/names/codepage.h"
 
 namespace {
 

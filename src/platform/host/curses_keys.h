@@ -1,7 +1,7 @@
 // The keys curses reports by code, as the PC keyboard's named keys.
 #pragma once
 
-#include "platform/key_map.h"
+#include "platform/terminal/key_map.h"
 
 /// The named key and modifier of a curses key code (KEY_PPAGE, KEY_F(13),
 /// the extended codes of keys such as "kUP5"). False for a code that is no key

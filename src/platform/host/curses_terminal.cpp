@@ -16,10 +16,10 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/cell_style.h"
-#include "platform/codepage.h"
 #include "platform/host/curses_keys.h"
-#include "platform/key_sequence.h"
+#include "platform/names/codepage.h"
+#include "platform/terminal/cell_style.h"
+#include "platform/terminal/key_sequence.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_map.h"
 #include "platform/platform.h"
+#include "platform/terminal/key_map.h"
 
 class CursesTerminal {
  public:

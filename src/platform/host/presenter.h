@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/host/curses_terminal.h"
-#include "platform/key_map.h"
 #include "platform/platform.h"
+#include "platform/terminal/key_map.h"
 
 class TerminalSignals;
 

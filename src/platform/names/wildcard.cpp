@@ -1,10 +1,10 @@
-#include "platform/wildcard.h"
+#include "platform/names/wildcard.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/names/codepage.h"
 #include "platform/os2types.h"
 
 bool MatchesPattern(std::string_view pattern, std::string_view name) {

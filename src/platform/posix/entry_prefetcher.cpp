@@ -1,4 +1,4 @@
-#include "platform/entry_prefetcher.h"
+#include "platform/posix/entry_prefetcher.h"
 
 #include <pthread.h>
 #include <signal.h>

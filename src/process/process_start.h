@@ -1,5 +1,6 @@
-// What the host gives the program when the process starts: the host's own
-// options, the argument in the program's form and the command-line block.
+// What the host process makes of its command line: the host's own options
+// and the argument in the program's form (the command-line block the program
+// reads is the platform's, platform/command_line.h).
 #pragma once
 
 #include <span>
@@ -7,14 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/os2types.h"
 #include "platform/platform.h"
-
-/// Where the command-line block stands: a segment and the offset in it.
-struct CommandLineBlock {
-  SEL environment = 0;
-  USHORT offset = 0;
-};
 
 /// What the process is to do with its command line.
 enum class StartAction {
@@ -70,10 +66,3 @@ std::string EscapedForMessage(std::string_view text);
 /// EscapedForMessage between single quotes: how every message quotes an
 /// argument or a host path.
 std::string QuotedForMessage(std::string_view text);
-
-/// Builds the command-line block in a new segment: the program name, a zero
-/// byte, the argument, a zero byte. Host text (UTF-8) is turned into code-page
-/// text; a block that would pass 64 KB is cut. Fails with 8 when the segment
-/// cannot be had.
-USHORT BuildCommandLineBlock(const std::string& program_name, const std::string& argument,
-                             CommandLineBlock& block);

@@ -1,7 +1,7 @@
 // The facts of the file system holding a host directory, probed on Linux: the
 // label (ioctl, then the udev links), the creation stamp of the mount root
 // (statx birth time) and the allocation figures (statvfs).
-#include "platform/volume_posix.h"
+#include "platform/posix/volume_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/paths_posix.h"
+#include "platform/posix/paths_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/codepage.h"
-#include "platform/short_names.h"
+#include "platform/names/codepage.h"
+#include "platform/names/short_names.h"
 
 namespace {
 
@@ -156,6 +156,34 @@ USHORT ReadHostNames(const HostDirectory& directory, DirectoryNames& names,
     names.AssignAliases();
   }
   return NO_ERROR;
+}
+
+std::vector<std::string> SplitHostPath(std::string_view path, std::string_view separators) {
+  std::vector<std::string> components;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || separators.find(path[i]) != std::string_view::npos) {
+      if (i > start) {
+        components.emplace_back(path.substr(start, i - start));
+      }
+      start = i + 1;
+    }
+  }
+  return components;
+}
+
+std::string ShownNameOf(const HostDirectory& parent, const std::string& host_name) {
+  DirectoryNames names;
+  if (ReadHostNames(parent, names) == NO_ERROR) {
+    const std::size_t i = names.Find(host_name);
+    if (i < names.size() && !names.shown(i).empty()) {
+      return std::string(names.shown(i));
+    }
+  }
+  DirectoryNames alone;
+  alone.Add(host_name);
+  alone.AssignAliases();
+  return std::string(alone.shown(0));
 }
 
 bool ParseSearchPath(std::string_view text, SearchPath& path) {

@@ -1,4 +1,4 @@
-#include "platform/process_start.h"
+#include "process/process_start.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,47 +19,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-// The block's bytes up to and with its second zero byte.
-std::string Block(const std::string& name, const std::string& argument) {
-  CommandLineBlock block;
-  EXPECT_EQ(BuildCommandLineBlock(name, argument, block), NO_ERROR);
-  const auto* text = static_cast<const char*>(MAKEP(block.environment, block.offset));
-  if (text == nullptr) {
-    return "no segment";
-  }
-  const std::size_t name_end = std::string_view(text).size();
-  return std::string(text, name_end + 1 + std::string_view(text + name_end + 1).size() + 1);
-}
-
-class CommandLineBlockTest : public ::testing::Test {
- protected:
-  CommandLineBlockTest() { InstallPlatform(&platform); }
-  ~CommandLineBlockTest() override { InstallPlatform(nullptr); }
-
-  TestHost host;
-  Platform platform{host};
-};
-
-TEST_F(CommandLineBlockTest, NameZeroArgumentZero) {
-  EXPECT_EQ(Block("dirview", ""), "dirview\0\0"s);
-  EXPECT_EQ(Block("dirview", "*.TXT"), "dirview\0*.TXT\0"s);
-  // One argument, spaces and all: the program's scanner cuts it, not the host.
-  EXPECT_EQ(Block("dirview", "C:\\SUB\\ /X more"), "dirview\0C:\\SUB\\ /X more\0"s);
-  // Host text is UTF-8; the program's is the code page.
-  EXPECT_EQ(Block("dirview", "caf\xC3\xA9 \xE2\x82\xAC"), "dirview\0caf\x82 _\0"s);
-}
-
-TEST_F(CommandLineBlockTest, ABlockPastSixtyFourKilobytesIsCutAndStillEndsInZero) {
-  CommandLineBlock block;
-  const std::string huge(70000, 'A');
-  ASSERT_EQ(BuildCommandLineBlock("dirview", huge, block), NO_ERROR);
-  const auto* text = static_cast<const char*>(MAKEP(block.environment, 0));
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::string(text), "dirview");
-  EXPECT_EQ(text[65535], '\0');
-  EXPECT_EQ(std::string(text + 8).size(), 65535U - 8U);
-}
 
 // The command line as the host reads it, on a real tree mapped as drive C:
 // with 'work' as the working directory:
@@ -108,7 +67,7 @@ class StartRequestTest : public PlatformTest {
     }
     const std::string outcome =
         (request.action == StartAction::kList ? "list "s : "view "s) + request.sort_key + ": ";
-    const std::string block = Block("dirview", request.argument);
+    const std::string block = CommandLineBlockText("dirview", request.argument);
     return outcome + block.substr(8, block.size() - 9);
   }
 

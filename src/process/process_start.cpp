@@ -1,4 +1,4 @@
-#include "platform/process_start.h"
+#include "process/process_start.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,13 +7,12 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/arguments_posix.h"
-#include "platform/codepage.h"
 #include "platform/doscalls.h"
+#include "platform/names/codepage.h"
+#include "process/arguments_posix.h"
 
 namespace {
 
-constexpr std::size_t kBlockLimit = 65536;
 constexpr std::string_view kSortOption = "--sort";
 constexpr char kSubstitute = '_';
 
@@ -197,28 +196,4 @@ StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const D
     }
   }
   return request;
-}
-
-USHORT BuildCommandLineBlock(const std::string& program_name, const std::string& argument,
-                             CommandLineBlock& block) {
-  std::string text;
-  Utf8ToCodePage(program_name, text, '_');
-  text += '\0';
-  std::string code_page;
-  Utf8ToCodePage(argument, code_page, '_');
-  text += code_page;
-  // The block always ends in its zero byte, however long the argument.
-  if (text.size() + 1 > kBlockLimit) {
-    text.resize(kBlockLimit - 1);
-  }
-  text += '\0';
-  SEL sel = 0;
-  const USHORT result = DosAllocSeg(static_cast<USHORT>(text.size() % kBlockLimit), &sel, 0);
-  if (result != NO_ERROR) {
-    return result;
-  }
-  std::memcpy(MAKEP(sel, 0), text.data(), text.size());
-  block.environment = sel;
-  block.offset = 0;
-  return NO_ERROR;
 }

@@ -1,11 +1,11 @@
-#include "platform/short_names.h"
+#include "platform/names/short_names.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "platform/codepage.h"
-#include "platform/wildcard.h"
+#include "platform/names/codepage.h"
+#include "platform/names/wildcard.h"
 
 namespace {
 
@@ -344,26 +344,6 @@ bool IsValidShortName(std::string_view name) {
   const auto allowed = [](char c) { return IsShortNameCharacter(static_cast<BYTE>(c)); };
   return std::all_of(base.begin(), base.end(), allowed) &&
          std::all_of(extension.begin(), extension.end(), allowed);
-}
-
-std::string CodePageUpperText(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    c = static_cast<char>(CodePageUpper(static_cast<BYTE>(c)));
-  }
-  return upper;
-}
-
-bool EqualIgnoringCase(std::string_view left, std::string_view right) {
-  if (left.size() != right.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (CodePageUpper(static_cast<BYTE>(left[i])) != CodePageUpper(static_cast<BYTE>(right[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 AliasBasis MakeAliasBasis(std::string_view host_name) {

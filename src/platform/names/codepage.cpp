@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "platform/names/codepage.h"
 
 #include <array>
 
@@ -161,4 +161,24 @@ bool Utf8ToCodePage(std::string_view utf8, std::string& out, char substitute) {
     }
   }
   return exact;
+}
+
+std::string CodePageUpperText(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    c = static_cast<char>(CodePageUpper(static_cast<BYTE>(c)));
+  }
+  return upper;
+}
+
+bool EqualIgnoringCase(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (CodePageUpper(static_cast<BYTE>(left[i])) != CodePageUpper(static_cast<BYTE>(right[i]))) {
+      return false;
+    }
+  }
+  return true;
 }

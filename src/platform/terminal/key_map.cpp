@@ -1,8 +1,8 @@
-#include "platform/key_map.h"
+#include "platform/terminal/key_map.h"
 
 #include <array>
 
-#include "platform/codepage.h"
+#include "platform/names/codepage.h"
 
 namespace {
 

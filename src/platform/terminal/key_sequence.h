@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/key_map.h"
+#include "platform/terminal/key_map.h"
 
 /// What a run of characters starting with Esc is.
 enum class EscapeMeaning {

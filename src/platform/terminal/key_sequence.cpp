@@ -1,4 +1,4 @@
-#include "platform/key_sequence.h"
+#include "platform/terminal/key_sequence.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/arguments_posix.h"
+#include "process/arguments_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/paths_posix.h"
-#include "platform/short_names.h"
+#include "platform/names/codepage.h"
+#include "platform/names/short_names.h"
+#include "platform/posix/paths_posix.h"
 
 namespace {
 
@@ -80,39 +80,17 @@ bool PassesScanner(std::string_view component) {
          code_page.find_first_of(std::string_view(" +\0", 3)) == std::string::npos;
 }
 
-// The name the program sees for an existing entry: its alias when it needs
-// one, else the host name itself.
+// The name the program sees for an existing entry, in UTF-8 like the rest of
+// the program form.
 std::string ShownName(const HostDirectory& parent, const std::string& host_name) {
-  DirectoryNames names;
-  if (ReadHostNames(parent, names) == NO_ERROR) {
-    const std::size_t i = names.Find(host_name);
-    if (i < names.size() && names.aliased(i) && !names.shown(i).empty()) {
-      return std::string(names.shown(i));
-    }
-  }
-  return host_name;
-}
-
-// The components between separators ('/' or '\'), empty ones left out.
-std::vector<std::string> SplitComponents(std::string_view path) {
-  std::vector<std::string> components;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || IsSeparator(path[i])) {
-      if (i > start) {
-        components.emplace_back(path.substr(start, i - start));
-      }
-      start = i + 1;
-    }
-  }
-  return components;
+  return CodePageToUtf8(ShownNameOf(parent, host_name));
 }
 
 // Appends the program form of a host path, walked from `start`, to `out`. An
 // absolute path puts a '\' before its first component.
 HostArgumentResult AppendProgramPath(std::string_view path, HostDirectory start, Footing footing,
                                      const HostDirectory& root, bool absolute, std::string& out) {
-  const std::vector<std::string> components = SplitComponents(path);
+  const std::vector<std::string> components = SplitHostPath(path, "/\\");
   const bool trailing_separator = path.empty() || IsSeparator(path.back());
   HostDirectory current = std::move(start);
   // Whether what the path names so far is a directory.

@@ -1,4 +1,4 @@
-#include "platform/entries_posix.h"
+#include "platform/posix/entries_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

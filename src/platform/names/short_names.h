@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/names/text_words.h"
 #include "platform/os2types.h"
 
 /// The longest short name: 8 characters, a dot and 3 characters.
@@ -27,24 +28,6 @@ bool IsShortNameCharacter(BYTE byte);
 /// True when code-page text is a valid short name: 1 to 8 short-name
 /// characters, optionally a dot and 1 to 3 more.
 bool IsValidShortName(std::string_view name);
-
-/// 8 bytes of text from `from` on (zero past its end) as a number, so that
-/// the numbers of texts without zero bytes order as the texts do.
-inline std::uint64_t BigEndianWord(std::string_view text, std::size_t from) {
-  unsigned char bytes[8] = {};
-  if (from < text.size()) {
-    std::memcpy(bytes, text.data() + from, std::min<std::size_t>(8, text.size() - from));
-  }
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  return __builtin_bswap64(word);
-}
-
-/// Code-page text in upper case.
-std::string CodePageUpperText(std::string_view text);
-
-/// True when two code-page texts are equal ignoring case.
-bool EqualIgnoringCase(std::string_view left, std::string_view right);
 
 /// The start of an alias: an upper-case base of 1 to 8 characters and an
 /// extension of at most 3.

@@ -19,11 +19,11 @@
 #include "control/main_cycle.h"
 #include "control/search_spec.h"
 #include "list/directory_list.h"
-#include "platform/codepage.h"
 #include "platform/doscalls.h"
 #include "platform/host/terminal_host.h"
+#include "platform/names/codepage.h"
 #include "platform/platform.h"
-#include "platform/process_start.h"
+#include "process/process_start.h"
 #include "program_data.h"
 #include "screen/screen_data.h"
 

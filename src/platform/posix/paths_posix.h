@@ -8,8 +8,8 @@
 
 #include <dirent.h>
 
+#include "platform/names/short_names.h"
 #include "platform/os2types.h"
-#include "platform/short_names.h"
 
 /// An open host directory, held only to find and examine its entries; the
 /// descriptor is closed when the object goes.
@@ -60,6 +60,16 @@ class HostNameReader {
   USHORT open_result_ = NO_ERROR;
   HostEntryKind kind_ = HostEntryKind::kUnknown;
 };
+
+/// The parts of a host path between separators (each character of
+/// `separators` is one), empty ones left out.
+std::vector<std::string> SplitHostPath(std::string_view path, std::string_view separators);
+
+/// The name the program sees for the entry `host_name` of an open directory,
+/// in the code page: its alias when the directory's names give it one, else
+/// the host name itself. Where the directory cannot be listed, or the entry is
+/// not in it or could get no alias there, the name as it would be shown alone.
+std::string ShownNameOf(const HostDirectory& parent, const std::string& host_name);
 
 /// When the names of a directory get their aliases: all at once, or (in a
 /// large directory) each as it is asked for, see DirectoryNames.

@@ -12,8 +12,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/entries_posix.h"
 #include "platform/os2types.h"
+#include "platform/posix/entries_posix.h"
 
 /// Examines the entries of one search ahead of the program on a few threads
 /// of its own. Positions are examined below the limit the owner publishes,

@@ -33,3 +33,9 @@ std::string CodePageToUtf8(std::string_view text);
 /// character the code page lacks, becomes `substitute`. Returns true when every
 /// character converted exactly.
 bool Utf8ToCodePage(std::string_view utf8, std::string& out, char substitute);
+
+/// Code-page text in upper case.
+std::string CodePageUpperText(std::string_view text);
+
+/// True when two code-page texts are equal ignoring case.
+bool EqualIgnoringCase(std::string_view left, std::string_view right);
