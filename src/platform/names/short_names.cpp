@@ -508,14 +508,9 @@ void DirectoryNames::SeparateCaseTwins() {
   }
 }
 
-namespace {
-
-// Gives the names of [first, end), sorted by AliasNameBefore, their tails in
-// turn, starting from fresh tail spaces.
-template <typename WriteShown>
-void AssignTails(const DirectoryNames& names, std::vector<AliasName>::iterator first,
-                 std::vector<AliasName>::iterator end, const std::vector<TakenTail>& taken,
-                 WriteShown write_shown) {
+void DirectoryNames::AssignTails(std::vector<AliasName>::iterator first,
+                                 std::vector<AliasName>::iterator end,
+                                 const std::vector<TakenTail>& taken) {
   // Ordering within each basis where the starts of host names do not tell,
   // then the tails of the basis in that order.
   TailSpaces spaces{};
@@ -526,7 +521,7 @@ void AssignTails(const DirectoryNames& names, std::vector<AliasName>::iterator f
       const auto run_end = std::find_if(
           run + 1, basis_end, [&run](const AliasName& name) { return name.order != run->order; });
       if (run_end - run > 1) {
-        OrderByHostName(names, run, run_end);
+        OrderByHostName(*this, run, run_end);
       }
       run = run_end;
     }
@@ -541,15 +536,14 @@ void AssignTails(const DirectoryNames& names, std::vector<AliasName>::iterator f
       char extension[kShortExtensionLength + 1];
       const std::size_t base_length = std::min<std::size_t>(
           WordText(name->base, kShortBaseLength, base), kShortBaseLength - 1 - DigitCount(tail));
-      write_shown(
-          name->entry, std::string_view{base, base_length}, tail,
-          std::string_view{extension, WordText(name->extension, sizeof extension, extension)});
+      Entry& entry = entries_[name->entry];
+      entry.shown_length = static_cast<std::uint8_t>(WriteAlias(
+          {base, base_length}, tail,
+          {extension, WordText(name->extension, sizeof extension, extension)}, entry.shown));
     }
     first = basis_end;
   }
 }
-
-}  // namespace
 
 std::vector<TakenTail> DirectoryNames::GatherTakenTails() const {
   // Every alias holds a tail mark, so only shown names holding one can collide.
@@ -568,15 +562,12 @@ bool DirectoryNames::WaitsForAlias(std::size_t i) const {
   return entries_[i].aliased && entries_[i].shown_length == 0 && !entries_[i].pending;
 }
 
-void DirectoryNames::WriteShownAlias(std::uint32_t entry, std::string_view start, unsigned tail,
-                                     std::string_view extension) {
-  Entry& written = entries_[entry];
-  written.shown_length =
-      static_cast<std::uint8_t>(WriteAlias(start, tail, extension, written.shown));
-}
-
 void DirectoryNames::AssignAliases() {
   SeparateCaseTwins();
+  AssignAllTails();
+}
+
+void DirectoryNames::AssignAllTails() {
   // Grouping: the names that need an alias, by basis.
   std::vector<AliasName> waiting;
   waiting.reserve(aliased_count_);
@@ -590,10 +581,7 @@ void DirectoryNames::AssignAliases() {
     }
   }
   std::sort(waiting.begin(), waiting.end(), AliasNameBefore);
-  AssignTails(
-      *this, waiting.begin(), waiting.end(), GatherTakenTails(),
-      [this](std::uint32_t entry, std::string_view start, unsigned tail,
-             std::string_view extension) { WriteShownAlias(entry, start, tail, extension); });
+  AssignTails(waiting.begin(), waiting.end(), GatherTakenTails());
 }
 
 void DirectoryNames::PrepareAliases() {
@@ -603,7 +591,7 @@ void DirectoryNames::PrepareAliases() {
     waiting += WaitsForAlias(i) ? 1 : 0;
   }
   if (waiting < kLeastPendingAliases) {
-    AssignAliases();
+    AssignAllTails();
     return;
   }
   pending_taken_ = GatherTakenTails();
@@ -633,25 +621,25 @@ void DirectoryNames::PrepareAliases() {
 }
 
 AliasName DirectoryNames::PendingName(std::size_t i) const {
-  const Entry& entry = entries_[i];
-  const std::string_view extension(entry.shown.data() + kShortBaseLength, kShortExtensionLength);
-  return {ExtensionWord(extension.substr(0, extension.find('\0'))), static_cast<std::uint32_t>(i),
-          PendingBaseWord(i), BigEndianWord(host(i), 0)};
+  return {PendingExtensionWord(i), static_cast<std::uint32_t>(i), PendingBaseWord(i),
+          BigEndianWord(host(i), 0)};
 }
 
+// The base and the extension are zero-padded: their words are those of their
+// texts.
 std::uint64_t DirectoryNames::PendingBaseWord(std::size_t i) const {
-  // The base is zero-padded to 8 bytes: its word is that of its text.
   return BigEndianWord({entries_[i].shown.data(), kShortBaseLength}, 0);
 }
 
-std::uint64_t DirectoryNames::PendingGroup(std::size_t i) const {
-  // The extension's 3 bytes above the start's (at most 5 of them here:
-  // a directory with names enough to wait has tails of 4 digits or more).
-  const char* extension = entries_[i].shown.data() + kShortBaseLength;
-  const std::uint64_t extension_word = (std::uint64_t{static_cast<BYTE>(extension[0])} << 16) |
-                                       (std::uint64_t{static_cast<BYTE>(extension[1])} << 8) |
-                                       static_cast<BYTE>(extension[2]);
-  return (extension_word << 40) | (PendingStart(i) >> 24);
+std::uint32_t DirectoryNames::PendingExtensionWord(std::size_t i) const {
+  return ExtensionWord({entries_[i].shown.data() + kShortBaseLength, kShortExtensionLength});
+}
+
+std::uint64_t DirectoryNames::GroupOf(std::uint32_t extension, std::uint64_t base) const {
+  // The extension's 3 bytes (ExtensionWord keeps them above a zero byte)
+  // above the start's, at most 5 of them here: a directory with names enough
+  // to wait has tails of 4 digits or more.
+  return (std::uint64_t{extension >> 8} << 40) | (WordStart(base, pending_start_length_) >> 24);
 }
 
 std::uint64_t DirectoryNames::PendingStart(std::size_t i) const {
@@ -662,7 +650,7 @@ void DirectoryNames::AssignAliasesAlong(const std::vector<std::size_t>& names) {
   std::vector<std::uint64_t> groups;
   for (const std::size_t i : names) {
     if (entries_[i].pending) {
-      groups.push_back(PendingGroup(i));
+      groups.push_back(GroupOf(PendingExtensionWord(i), PendingBaseWord(i)));
     }
   }
   if (groups.empty()) {
@@ -672,7 +660,9 @@ void DirectoryNames::AssignAliasesAlong(const std::vector<std::size_t>& names) {
   groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
   std::vector<AliasName> members;
   for (std::size_t k = 0; k < entries_.size(); ++k) {
-    if (entries_[k].pending && std::binary_search(groups.begin(), groups.end(), PendingGroup(k))) {
+    if (entries_[k].pending &&
+        std::binary_search(groups.begin(), groups.end(),
+                           GroupOf(PendingExtensionWord(k), PendingBaseWord(k)))) {
       members.push_back(PendingName(k));
     }
   }
@@ -683,27 +673,17 @@ void DirectoryNames::AssignAliasesAlong(const std::vector<std::size_t>& names) {
   // sorted by basis the members of one group come together.
   std::sort(members.begin(), members.end(), AliasNameBefore);
   for (auto first = members.begin(); first != members.end();) {
-    const std::uint64_t group = PendingGroupOf(*first);
+    const std::uint64_t group = GroupOf(first->extension, first->base);
     const auto end = std::find_if(first, members.end(), [this, group](const AliasName& name) {
-      return PendingGroupOf(name) != group;
+      return GroupOf(name.extension, name.base) != group;
     });
-    AssignTails(*this, first, end, pending_taken_,
-                [this](std::uint32_t entry, std::string_view alias_start, unsigned tail,
-                       std::string_view alias_extension) {
-                  WriteShownAlias(entry, alias_start, tail, alias_extension);
-                });
+    AssignTails(first, end, pending_taken_);
     first = end;
   }
   pending_count_ -= members.size();
   if (pending_count_ == 0) {
     pending_taken_ = {};
   }
-}
-
-std::uint64_t DirectoryNames::PendingGroupOf(const WaitingName& name) const {
-  // ExtensionWord keeps the extension's 3 bytes above a zero byte.
-  return (std::uint64_t{name.extension >> 8} << 40) |
-         (WordStart(name.base, pending_start_length_) >> 24);
 }
 
 void DirectoryNames::AssignPendingAliases() {

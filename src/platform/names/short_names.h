@@ -3,11 +3,9 @@
 // unique in its directory.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -153,16 +151,21 @@ class DirectoryNames {
   std::vector<TakenTail> GatherTakenTails() const;
   /// True for a name that needs an alias and has none yet, nor waits for it.
   bool WaitsForAlias(std::size_t i) const;
-  /// A pending name with the basis it keeps; the word of that base.
+  /// A pending name with the basis it keeps; the words of that base and
+  /// extension.
   WaitingName PendingName(std::size_t i) const;
   std::uint64_t PendingBaseWord(std::size_t i) const;
-  /// The group of pending names whose aliases may meet: the extension and
-  /// the start, as one number, of a pending name and of a name's basis.
-  std::uint64_t PendingGroup(std::size_t i) const;
-  std::uint64_t PendingGroupOf(const WaitingName& name) const;
-  /// Writes START~N.EXT as the shown name of an entry.
-  void WriteShownAlias(std::uint32_t entry, std::string_view start, unsigned tail,
-                       std::string_view extension);
+  std::uint32_t PendingExtensionWord(std::size_t i) const;
+  /// The group of pending names whose aliases may meet, as one number: the
+  /// extension and the start of a basis.
+  std::uint64_t GroupOf(std::uint32_t extension, std::uint64_t base) const;
+  /// Gives every name that needs an alias and has none its alias, once the
+  /// case twins are known.
+  void AssignAllTails();
+  /// Gives the names of [first, end), sorted by basis, their tails in turn,
+  /// from fresh tail spaces, avoiding the tails `taken`.
+  void AssignTails(std::vector<WaitingName>::iterator first, std::vector<WaitingName>::iterator end,
+                   const std::vector<TakenTail>& taken);
   /// Gives all but the first in byte order of the host names of each set of
   /// names shown as they are that are equal ignoring case the mark of names
   /// waiting for an alias.
