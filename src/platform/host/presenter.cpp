@@ -103,14 +103,19 @@ void Presenter::ShowBefore(Clock::time_point deadline) {
   std::unique_lock lock(mutex_);
   const std::uint64_t wanted = generation_;
   flush_requested_ = true;
+  // Woken once the lock is let go, as for a key.
+  lock.unlock();
   Wake();
+  lock.lock();
   frame_shown_.wait_until(lock, std::min(deadline, Clock::now() + kLongestFlushWait),
                           [&] { return shown_generation_ >= wanted || ended_; });
 }
 
 void Presenter::RingBell() {
-  std::lock_guard lock(mutex_);
-  ++bells_;
+  {
+    std::lock_guard lock(mutex_);
+    ++bells_;
+  }
   Wake();
 }
 
@@ -274,6 +279,5 @@ void Presenter::EndBySignal(int signal_number) {
 }
 
 void Presenter::Wake() const {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
+  WakeEventDescriptor(wake_fd_);
 }

@@ -196,8 +196,7 @@ void TerminalSignals::StopGuard() {
   if (!guard_.joinable()) {
     return;
   }
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(guard_wake_fd_, &one, sizeof one);
+  WakeEventDescriptor(guard_wake_fd_);
   guard_.join();
 }
 
@@ -251,13 +250,17 @@ void TerminalSignals::RunGuard() {
     }
   }
   ending_signal_.store(signal_number);
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(presenter_wake_fd_, &one, sizeof one);
+  WakeEventDescriptor(presenter_wake_fd_);
   // The presenter ends the process here; a stop wakes the guard early.
   pollfd stop{guard_wake_fd_, POLLIN, 0};
   poll(&stop, 1, kOrderlyEndTime_ms);
   GiveTerminalBackAtOnce();
   RaiseEndingSignal(signal_number);
+}
+
+void WakeEventDescriptor(int fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
 }
 
 void RaiseEndingSignal(int signal_number) {

@@ -81,6 +81,10 @@ class TerminalSignals {
   std::atomic<int> ending_signal_{0};
 };
 
+/// Adds one to an event descriptor, waking whoever polls it; never fails
+/// (a counter too full to take it is one that wakes already).
+void WakeEventDescriptor(int fd);
+
 /// Ends the process as the signal would, from any thread.
 [[noreturn]] void RaiseEndingSignal(int signal_number);
 
