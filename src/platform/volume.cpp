@@ -11,6 +11,7 @@
 #include "platform/names/codepage.h"
 #include "platform/platform.h"
 #include "platform/posix/entries_posix.h"
+#include "platform/posix/paths_posix.h"
 #include "platform/volume_probe.h"
 
 namespace {
@@ -23,17 +24,6 @@ constexpr ULONG kSectorSize = 512;
 constexpr ULONG kLargestCount = 0xFFFFFFFF;
 // Figures that may pass 64 bits on the way to their 32-bit counts.
 __extension__ typedef unsigned __int128 Wide;
-
-std::string CurrentHostDirectory(const Drive& drive) {
-  if (drive.current_directory.empty()) {
-    return drive.host_root;
-  }
-  std::string path = drive.host_root;
-  if (path.empty() || path.back() != '/') {
-    path += '/';
-  }
-  return path + drive.current_directory;
-}
 
 void FillVolumeInfo(const VolumeFacts& facts, FSINFO& info) {
   std::string label;
@@ -99,7 +89,7 @@ USHORT DosQFSInfo(USHORT usDriveNumber, USHORT usInfoLevel, BYTE* pbInfo, USHORT
     return ERROR_BUFFER_OVERFLOW;
   }
 
-  std::string host_directory = CurrentHostDirectory(*drive);
+  std::string host_directory = JoinHostPath(drive->host_root, drive->current_directory);
   std::optional<Platform::KeptVolumeFacts>& kept = platform.kept_volume_facts;
   VolumeFacts facts;
   if (kept && kept->answered_level != usInfoLevel && kept->host_directory == host_directory) {

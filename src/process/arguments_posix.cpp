@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr char kOnlyDrive = 'C';
 constexpr char kSubstitute = '_';
 
@@ -34,10 +33,6 @@ bool SameDirectory(const HostDirectory& a, const HostDirectory& b) {
   return a.is_open() && b.is_open() && ::fstat(a.fd(), &status_a) == 0 &&
          ::fstat(b.fd(), &status_b) == 0 && status_a.st_dev == status_b.st_dev &&
          status_a.st_ino == status_b.st_ino;
-}
-
-HostDirectory OpenChild(const HostDirectory& parent, const std::string& host_name) {
-  return HostDirectory(::openat(parent.fd(), host_name.c_str(), kDirectoryFlags));
 }
 
 Footing FootingAt(const HostDirectory& directory) {
@@ -103,7 +98,7 @@ HostArgumentResult AppendProgramPath(std::string_view path, HostDirectory start,
     }
     if (name == "." || name == "..") {
       if (footing == Footing::kDirectory && name == ".." && !SameDirectory(current, root)) {
-        current = OpenChild(current, name);
+        current = OpenHostSubdirectory(current, name.c_str());
         footing = FootingAt(current);
       }
       out += name;
@@ -122,7 +117,7 @@ HostArgumentResult AppendProgramPath(std::string_view path, HostDirectory start,
           directory = EntryIsDirectory(current, name);
           continue;
         }
-        HostDirectory child = OpenChild(current, name);
+        HostDirectory child = OpenHostSubdirectory(current, name.c_str());
         if (child.is_open()) {
           current = std::move(child);
           directory = true;
@@ -158,13 +153,6 @@ HostArgumentResult AppendProgramPath(std::string_view path, HostDirectory start,
     out += '\\';
   }
   return HostArgumentResult::kTranslated;
-}
-
-std::string JoinHostPath(const std::string& root, const std::string& below) {
-  if (below.empty()) {
-    return root;
-  }
-  return root.ends_with('/') ? root + below : root + '/' + below;
 }
 
 }  // namespace

@@ -30,10 +30,7 @@ std::string ProgramCurrentDirectory(const Drive& drive, bool short_form) {
       text += '\\';
     }
     text += shown;
-    if (parent.empty() || parent.back() != '/') {
-      parent += '/';
-    }
-    parent += host_name;
+    parent = JoinHostPath(parent, host_name);
   }
   return text;
 }

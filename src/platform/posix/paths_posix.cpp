@@ -38,11 +38,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens a directory entry of an open directory, following links.
-HostDirectory OpenChild(const HostDirectory& parent, const char* host_name) {
-  return HostDirectory(::openat(parent.fd(), host_name, kDirectoryFlags));
-}
-
 // Opens the entry of `parent` that a code-page component names when its exact
 // host form does not exist, as DirectoryNames::Resolve finds it; not open
 // when there is none, or it is no directory.
@@ -52,7 +47,8 @@ HostDirectory LookUpComponent(const HostDirectory& parent, const std::string& co
     return {};
   }
   const std::size_t found = names.Resolve(component);
-  return found < names.size() ? OpenChild(parent, names.host_c_str(found)) : HostDirectory();
+  return found < names.size() ? OpenHostSubdirectory(parent, names.host_c_str(found))
+                              : HostDirectory();
 }
 
 }  // namespace
@@ -72,6 +68,17 @@ HostDirectory& HostDirectory::operator=(HostDirectory&& other) noexcept {
     other.fd_ = -1;
   }
   return *this;
+}
+
+HostDirectory OpenHostSubdirectory(const HostDirectory& parent, const char* host_name) {
+  return HostDirectory(::openat(parent.fd(), host_name, kDirectoryFlags));
+}
+
+std::string JoinHostPath(const std::string& root, const std::string& below) {
+  if (below.empty()) {
+    return root;
+  }
+  return root.ends_with('/') ? root + below : root + '/' + below;
 }
 
 HostDirectory OpenHostDirectory(const std::string& host_path) {
@@ -232,7 +239,7 @@ USHORT ResolveHostDirectory(const std::string& host_root,
       if (SameFile(status, root_status)) {
         continue;
       }
-      child = OpenChild(current, "..");
+      child = OpenHostSubdirectory(current, "..");
       error = errno;
     } else {
       const int fd = ::openat(current.fd(), CodePageToUtf8(component).c_str(), kDirectoryFlags);

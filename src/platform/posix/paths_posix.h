@@ -34,6 +34,15 @@ class HostDirectory {
 /// Opens a host directory by its host path; the result is not open on failure.
 HostDirectory OpenHostDirectory(const std::string& host_path);
 
+/// Opens the directory an entry of an open directory names, links followed;
+/// the result is not open when it is none or cannot be entered (errno says
+/// why).
+HostDirectory OpenHostSubdirectory(const HostDirectory& parent, const char* host_name);
+
+/// A host path below another: `root`, '/' and `below` (just `root` when
+/// `below` is empty), one '/' between them.
+std::string JoinHostPath(const std::string& root, const std::string& below);
+
 /// Reads the names of an open directory one at a time, '.' and '..' left out,
 /// in the order the host lists them.
 class HostNameReader {
