@@ -2,6 +2,7 @@
 // and from the host's UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ std::string CodePageToUtf8(std::string_view text);
 /// character the code page lacks, becomes `substitute`. Returns true when every
 /// character converted exactly.
 bool Utf8ToCodePage(std::string_view utf8, std::string& out, char substitute);
+
+/// The length of the UTF-8 sequence at the start of `text`, or 0 when it is
+/// not one (a stray byte, an overlong form, a surrogate, past U+10FFFF, cut).
+std::size_t Utf8SequenceLength(std::string_view text);
 
 /// Code-page text in upper case.
 std::string CodePageUpperText(std::string_view text);
