@@ -311,14 +311,19 @@ std::string PathRowOf(const std::string& listing) {
   return line;
 }
 
-// The argv that runs dirview as the unprivileged user nobody when the tests
-// run as root.
-std::vector<std::string> WithoutRights(std::vector<std::string> argv) {
-  if (::geteuid() == 0) {
-    argv.insert(argv.begin(),
-                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+// The argv that runs dirview with `argument` as the unprivileged user nobody
+// when the tests run as root, from a copy of the binary in `folder` (of mode
+// 0755), which nobody can reach wherever the checkout is.
+std::vector<std::string> WithoutRights(const std::string& argument, const TempDir& folder) {
+  if (::geteuid() != 0) {
+    return {DIRVIEW_BINARY, argument};
   }
-  return argv;
+  return {"/usr/bin/setpriv",
+          "--reuid=65534",
+          "--regid=65534",
+          "--clear-groups",
+          e2e::ReachableCopyOf(DIRVIEW_BINARY, folder.path().string()),
+          argument};
 }
 
 // The host-path rule on a real tree, in the listing:
@@ -334,6 +339,8 @@ TEST(HostPathListing, EachArgumentIsListedOrRefusedInOneLine) {
   tree.MakeFile("secret/x.c");
   ::chmod(tree.path().c_str(), 0755);
   ::chmod((tree.path() / "secret").c_str(), 0);
+  TempDir binary_folder(kShortTempPattern);
+  ::chmod(binary_folder.path().c_str(), 0755);
   // The working directory as it is, then an argument raised to upper case.
   const std::string here = "C:\\tmp\\" + tree.path().filename().string();
   std::string upper_here = here;
@@ -389,10 +396,9 @@ TEST(HostPathListing, EachArgumentIsListedOrRefusedInOneLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
-    std::vector<std::string> argv = {DIRVIEW_BINARY, c.argument};
-    if (c.without_rights) {
-      argv = WithoutRights(argv);
-    }
+    const std::vector<std::string> argv =
+        c.without_rights ? WithoutRights(c.argument, binary_folder)
+                         : std::vector<std::string>{DIRVIEW_BINARY, c.argument};
     const e2e::CapturedRun run = e2e::RunWithoutTerminal(
         argv, e2e::kWaitLimit_ms, {.working_directory = tree.path().string()});
     ASSERT_TRUE(run.status.has_value());

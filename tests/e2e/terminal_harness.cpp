@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -785,6 +786,19 @@ CapturedRun RunWithoutTerminal(const std::vector<std::string>& argv, int timeout
     KillChild(pid);
   }
   return run;
+}
+
+std::string ReachableCopyOf(const std::string& binary, const std::string& folder) {
+  namespace fs = std::filesystem;
+  const fs::path bin = fs::path(folder) / "BIN";
+  const fs::path copy = bin / fs::path(binary).filename();
+  if (!fs::exists(copy)) {
+    fs::create_directories(bin);
+    fs::copy_file(binary, copy);
+    fs::permissions(bin, fs::perms(0755));
+    fs::permissions(copy, fs::perms(0755));
+  }
+  return copy.string();
 }
 
 }  // namespace e2e

@@ -188,4 +188,10 @@ struct CapturedRunOptions {
 CapturedRun RunWithoutTerminal(const std::vector<std::string>& argv, int timeout_ms = kWaitLimit_ms,
                                const CapturedRunOptions& options = {});
 
+/// A copy of the program at `binary` in `folder`/BIN, both of mode 0755, for
+/// the user nobody, who may not reach the build folder (a checkout under a
+/// folder of mode 0700); made once, its path given again after that. Throws
+/// (std::filesystem) when it cannot be copied.
+std::string ReachableCopyOf(const std::string& binary, const std::string& folder);
+
 }  // namespace e2e

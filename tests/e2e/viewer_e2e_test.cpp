@@ -104,24 +104,11 @@ class ViewerEndToEnd : public ::testing::Test {
     options.working_directory = (dir.path() / below).string();
     options.unprivileged = unprivileged;
     terminal = std::make_unique<e2e::Terminal>(options);
-    std::vector<std::string> argv = {unprivileged ? ReachableBinary() : DIRVIEW_BINARY};
+    std::vector<std::string> argv = {
+        unprivileged ? e2e::ReachableCopyOf(DIRVIEW_BINARY, dir.path().string()) : DIRVIEW_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     EXPECT_TRUE(terminal->Start(argv));
     return *terminal;
-  }
-
-  // A copy of the binary in the test's own folder, for the user nobody, who
-  // may not reach the build folder (a checkout under a folder of mode 0700).
-  std::string ReachableBinary() {
-    const fs::path folder = dir.path() / "BIN";
-    const fs::path copy = folder / "dirview";
-    if (!fs::exists(copy)) {
-      fs::create_directories(folder);
-      fs::copy_file(DIRVIEW_BINARY, copy);
-      fs::permissions(folder, fs::perms(0755));
-      fs::permissions(copy, fs::perms(0755));
-    }
-    return copy.string();
   }
 
   // Waits until the status row shows the path again (a sort or a redraw is done).
