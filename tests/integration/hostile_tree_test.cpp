@@ -132,6 +132,16 @@ TEST_F(HostileTreeTest, NamesEqualButForCaseAreEachReachedByHostPathAndByAlias) 
     EXPECT_EQ(program_form, c.program_form) << c.typed;
     EXPECT_EQ(Names(Read(SearchPathFor(program_form))), c.names) << c.typed;
   }
+  // A bare name that is a twin's host name becomes that twin's alias; the
+  // twin shown as it is goes as typed and is found by the program's lookup.
+  std::string program_form;
+  EXPECT_EQ(ToProgramArgument("makefile", platform.drives.at('C'), program_form),
+            HostArgumentResult::kTranslated);
+  EXPECT_EQ(program_form, "MAKEFI~1");
+  EXPECT_EQ(Names(Read(SearchPathFor(program_form))), (std::vector<std::string>{"MAKEFI~1.   "}));
+  program_form.clear();
+  EXPECT_EQ(ToProgramArgument("Makefile", platform.drives.at('C'), program_form),
+            HostArgumentResult::kAsTyped);
   // The program's own forms, raised to upper case: each names one entry.
   const std::vector<std::pair<std::string, std::vector<std::string>>> typed = {
       {"ABC~1\\", lower},
