@@ -40,13 +40,6 @@ StartRequest Refusal(std::string error) {
   return request;
 }
 
-void AppendByteEscape(unsigned char byte, std::string& out) {
-  constexpr char kHexDigits[] = "0123456789abcdef";
-  out += "\\x";
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0x0F];
-}
-
 // The bytes of the argument that the program's scanner keeps, in code-page
 // text: up to the first space, '/' or '+'.
 std::size_t ScannedLength(const std::string& argument) {
@@ -56,41 +49,6 @@ std::size_t ScannedLength(const std::string& argument) {
 }
 
 }  // namespace
-
-std::string EscapedForMessage(std::string_view text) {
-  std::string out;
-  while (!text.empty()) {
-    const auto lead = static_cast<unsigned char>(text.front());
-    const std::size_t length = Utf8SequenceLength(text);
-    if (length == 0) {
-      AppendByteEscape(lead, out);
-      text.remove_prefix(1);
-      continue;
-    }
-    if (length == 1 && (lead < 0x20 || lead == 0x7F)) {
-      if (lead >= '\a' && lead <= '\r') {
-        out += '\\';
-        out += "abtnvfr"[lead - '\a'];
-      } else if (lead == 0x1B) {
-        out += "\\e";
-      } else {
-        AppendByteEscape(lead, out);
-      }
-    } else if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {
-      // U+0080 to U+009F: controls that some terminals obey.
-      AppendByteEscape(lead, out);
-      AppendByteEscape(static_cast<unsigned char>(text[1]), out);
-    } else {
-      out.append(text.substr(0, length));
-    }
-    text.remove_prefix(length);
-  }
-  return out;
-}
-
-std::string QuotedForMessage(std::string_view text) {
-  return "'" + EscapedForMessage(text) + "'";
-}
 
 StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const Drive& drive,
                               bool output_is_terminal,

@@ -56,13 +56,3 @@ struct StartRequest {
 /// argument buffer (kLongestArgument).
 StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const Drive& drive,
                               bool output_is_terminal, std::span<const std::string_view> sort_keys);
-
-/// Host text as a message may show it, so that no byte of it can act on the
-/// terminal: control characters as \a \b \t \n \v \f \r \e or \xNN, and each
-/// byte of a C1 control or of a sequence that is not UTF-8 as \xNN;
-/// everything else as it is.
-std::string EscapedForMessage(std::string_view text);
-
-/// EscapedForMessage between single quotes: how every message quotes an
-/// argument or a host path.
-std::string QuotedForMessage(std::string_view text);

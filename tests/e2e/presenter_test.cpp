@@ -391,7 +391,9 @@ TEST_F(ProbeTest, ATerminalThatCannotBeDrivenIsLeftAlone) {
     const char* message;
   };
   for (const Case& c :
-       {Case{"dumb", "cannot place the cursor"}, Case{"no-such-terminal-type", "is unknown"}}) {
+       {Case{"dumb", "cannot place the cursor"}, Case{"no-such-terminal-type", "is unknown"},
+        // A type that would set the title is quoted escaped.
+        Case{"x\x1b]0;T\a", "'x\\e]0;T\\a' is unknown"}}) {
     SCOPED_TRACE(c.term);
     Terminal bad({.term = c.term});
     ASSERT_TRUE(bad.Start({PRESENTER_PROBE_BINARY}));

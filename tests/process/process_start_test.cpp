@@ -312,30 +312,4 @@ TEST_F(StartRequestTest, MessagesEscapeWhatWouldActOnTheTerminal) {
   }
 }
 
-TEST(MessageQuoting, EscapesControlsC1ControlsAndBytesThatAreNotUtf8) {
-  struct Case {
-    std::string text;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"plain/path with space", "plain/path with space"},
-      {"\a\b\t\n\v\f\r\x1b", "\\a\\b\\t\\n\\v\\f\\r\\e"},
-      {"\x01\x1f\x7f"s, "\\x01\\x1f\\x7f"},
-      {"a\0b"s, "a\\x00b"},
-      {"\xC2\x80\xC2\x9F\xC2\xA0", "\\xc2\\x80\\xc2\\x9f\xC2\xA0"},
-      {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\xE2\x82\xAC \xF0\x9F\x98\x80"},
-      // Stray, overlong, surrogate, past U+10FFFF and cut sequences.
-      {"\x80", "\\x80"},
-      {"\xC0\xAF", "\\xc0\\xaf"},
-      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},
-      {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
-      {"\xE2\x82", "\\xe2\\x82"},
-      {"\xFF", "\\xff"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(EscapedForMessage(c.text), c.shown);
-  }
-  EXPECT_EQ(QuotedForMessage("a\x1b"), "'a\\e'");
-}
-
 }  // namespace

@@ -94,12 +94,14 @@ bool CursesTerminal::Open(std::string& error) {
   if (screen == nullptr) {
     // curses refuses a generic type such as "dumb": the description says why.
     int setup_error = 0;
+    // The terminal type is quoted escaped, as arguments are.
     if (setupterm(nullptr, output_fd, &setup_error) != OK) {
-      error = std::string("dirview: the terminal type '") + term + "' is unknown";
+      error = "dirview: the terminal type " + QuotedForMessage(term) + " is unknown";
     } else {
-      error = UsableTerminal() ? std::string("dirview: cannot use the terminal (TERM=") + term + ")"
-                               : std::string("dirview: the terminal type '") + term +
-                                     "' cannot place the cursor";
+      error =
+          UsableTerminal()
+              ? "dirview: cannot use the terminal (TERM=" + EscapedForMessage(term) + ")"
+              : "dirview: the terminal type " + QuotedForMessage(term) + " cannot place the cursor";
       del_curterm(cur_term);
     }
     std::fclose(output_);

@@ -44,3 +44,13 @@ std::string CodePageUpperText(std::string_view text);
 
 /// True when two code-page texts are equal ignoring case.
 bool EqualIgnoringCase(std::string_view left, std::string_view right);
+
+/// Host text as a message may show it, so that no byte of it can act on the
+/// terminal: control characters as \a \b \t \n \v \f \r \e or \xNN, and each
+/// byte of a C1 control or of a sequence that is not UTF-8 as \xNN;
+/// everything else as it is.
+std::string EscapedForMessage(std::string_view text);
+
+/// EscapedForMessage between single quotes: how every message quotes an
+/// argument or a host path.
+std::string QuotedForMessage(std::string_view text);
