@@ -312,6 +312,22 @@ TEST_F(ProbeTest, AFaultEndsTheProgramWithTheTerminalGivenBack) {
   ExpectTerminalGivenBack();
 }
 
+// A terminal that takes no output (suspended, as by Ctrl-S on a terminal
+// with flow control) keeps neither the fault's end waiting nor the modes.
+TEST_F(ProbeTest, AFaultEndsTheProgramWhileTheTerminalTakesNoOutput) {
+  StartProbe();
+  ASSERT_TRUE(terminal->HoldOutput(true));
+  terminal->Press("k");
+  const auto status = terminal->WaitForExit(5000);
+  EXPECT_TRUE(terminal->HoldOutput(false));
+  ASSERT_TRUE(status.has_value()) << "the fault's end waited for the terminal";
+  EXPECT_EQ(status->signal, SIGABRT);
+  const termios modes = terminal->Modes();
+  EXPECT_NE(modes.c_lflag & ECHO, 0U);
+  EXPECT_NE(modes.c_lflag & ICANON, 0U);
+  EXPECT_NE(modes.c_iflag & ICRNL, 0U);
+}
+
 TEST_F(ProbeTest, SignalsEndTheProgramWithTheTerminalGivenBack) {
   for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     SCOPED_TRACE(signal_number);

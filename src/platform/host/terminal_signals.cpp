@@ -101,7 +101,11 @@ void GiveTerminalBackAtOnce() {
 }
 
 void GiveTerminalBackAfterFault(int signal_number) {
-  if (terminal_taken.load()) {
+  if (reset_fd >= 0) {
+    // Without waiting long: a terminal that takes no output must not keep
+    // the process from ending.
+    GiveTerminalBackAtOnce();
+  } else if (terminal_taken.load()) {
     [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, reset_bytes, reset_length);
     tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
   }
