@@ -156,7 +156,10 @@ class ListingTest : public ::testing::Test {
   // The free figure at the end of the volume row.
   const std::regex kFreeFigure{"(\\(OS2/ID:[0-9A-F]{8}\\)) +[0-9,]+ [KMGT]?BYTES FREE\n"};
 
-  TempDir root;
+  // A short name of its own, shown as it is: a long one's alias hangs on the
+  // other tests' folders that come and go beside it in the shared folder,
+  // between the moment a host path is turned into aliases and the search.
+  TempDir root{kShortTempPattern};
   TempDir output;
 };
 
