@@ -101,14 +101,14 @@ void GiveTerminalBackAtOnce() {
 }
 
 void GiveTerminalBackAfterFault(int signal_number) {
-  if (reset_fd >= 0) {
-    // Without waiting long: a terminal that takes no output must not keep
-    // the process from ending.
-    GiveTerminalBackAtOnce();
-  } else if (terminal_taken.load()) {
+  if (reset_fd < 0 && terminal_taken.load()) {
+    // No descriptor that never blocks: the reset goes as standard output
+    // takes it.
     [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, reset_bytes, reset_length);
-    tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
   }
+  // As after an ending signal: a terminal that takes no output keeps no
+  // fault from ending the process.
+  GiveTerminalBackAtOnce();
   // The handler was reset to the default on entry: this ends the process.
   raise(signal_number);
 }
