@@ -55,8 +55,8 @@ Options:
   --                       end the options
 Keys: PgUp PgDn Home End page; F1 F2 F3 F4 sort by name, ext, size, date;
       F5 print; F9 read again; Esc leave. Any other key beeps.
-Exit status: 0 done; 1 a search, the listing's write or the terminal failed;
-2 a command line refused. See man dirview for the rest.
+Exit status: 0 done; 1 a search, a write or the terminal failed; 2 a command
+line refused. See man dirview for the rest.
 )";
 
 // The process's working directory: its host path for messages, and its
