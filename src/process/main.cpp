@@ -105,6 +105,9 @@ bool WriteAll(const std::string& bytes) {
       continue;
     }
     if (wrote <= 0) {
+      if (wrote == 0) {
+        errno = EIO;
+      }
       return false;
     }
     done += static_cast<std::size_t>(wrote);
@@ -270,7 +273,8 @@ int main(int argc, char** argv) {
       }
       break;
     case StartAction::kList:
-      // The listing ends at once, and silently, when its reader goes away.
+      // The listing ends at once, by the signal, when its reader goes away; a
+      // mask that blocks it survives exec, and the write error then says so.
       std::signal(SIGPIPE, SIG_DFL);
       break;
   }
