@@ -1,5 +1,7 @@
 #include "control/listing.h"
 
+#include <algorithm>
+
 #include "control/main_cycle.h"
 #include "list/arena_nodes.h"
 #include "screen/entry_line.h"
@@ -48,6 +50,26 @@ void ReadListing(ProgramData& program, void (*sort)(ProgramData&)) {
   }
 }
 
+std::string ShownNameOfEntry(const FindRecord& record) {
+  constexpr std::size_t kBaseLength = 8;
+  const std::string_view name(record.achName,
+                              std::min<std::size_t>(record.cchName, kNormalizedNameLength));
+  const auto unpadded = [](std::string_view text) {
+    const std::size_t end = text.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+  };
+  if ((record.attrFile & FILE_DIRECTORY) != 0 || name.size() <= kBaseLength) {
+    return std::string(unpadded(name));
+  }
+  std::string shown(unpadded(name.substr(0, kBaseLength)));
+  const std::string_view extension = unpadded(name.substr(kBaseLength + 1));
+  if (!extension.empty()) {
+    shown += '.';
+    shown += extension;
+  }
+  return shown;
+}
+
 bool WriteListingRows(ProgramData& program, ListingRowSink& sink) {
   const ScreenData& screen = program.screen;
   if (!WriteRowText(sink, screen.TitleRow) || !WriteRowText(sink, screen.VolumeRow) ||
@@ -60,7 +82,8 @@ bool WriteListingRows(ProgramData& program, ListingRowSink& sink) {
   for (USHORT node = program.list.HeadNode; node != 0 && written < program.list.EntryCount;
        node = arena[node].next, ++written) {
     FormatEntryLine(program, arena[node].record);
-    if (!WriteRowText(sink, screen.LineBuffer)) {
+    if (!sink.WriteEntryRow(screen.LineBuffer.data(), static_cast<USHORT>(screen.LineBuffer.size()),
+                            arena[node].record)) {
       return false;
     }
   }

@@ -336,6 +336,20 @@ bool NextRecord(Search& search, FILEFINDBUF& record) {
   }
 }
 
+// Keeps the host name of the entry a search has just given, when asked to.
+void KeepHostName(Platform& platform, const Search& search, const FILEFINDBUF& record) {
+  if (!platform.keeps_host_names || search.position == 0) {
+    return;
+  }
+  const std::size_t position = search.position - 1;
+  const std::string_view host = position < kDotEntries
+                                    ? std::string_view(kDotNames[position])
+                                    : search.names.host(search.order[position - kDotEntries].entry);
+  platform.last_search_host_names.insert_or_assign(
+      std::string(record.achName, ::strnlen(record.achName, sizeof record.achName)),
+      std::string(host));
+}
+
 bool NewSearchHandle(Platform& platform, HDIR& handle) {
   HDIR candidate = platform.next_search_handle;
   for (unsigned tries = 0; tries < 0x10000; ++tries, ++candidate) {
@@ -405,6 +419,7 @@ USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FI
     return ERROR_BUFFER_OVERFLOW;
   }
   Platform& platform = CurrentPlatform();
+  platform.last_search_host_names.clear();
   const HDIR requested = *phdir;
   if (requested != HDIR_CREATE && requested != HDIR_SYSTEM &&
       platform.searches.count(requested) == 0) {
@@ -452,6 +467,7 @@ USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FI
   if (requested == HDIR_CREATE && !NewSearchHandle(platform, handle)) {
     return ERROR_NO_MORE_SEARCH_HANDLES;
   }
+  KeepHostName(platform, *search, record);
   platform.searches[handle] = std::move(search);
   *phdir = handle;
   *pfindbuf = record;
@@ -465,7 +481,8 @@ USHORT DosFindNext(HDIR hdir, FILEFINDBUF* pfindbuf, USHORT cbBuf, USHORT* pcSea
   if (pcSearch != nullptr) {
     *pcSearch = 0;
   }
-  auto& searches = CurrentPlatform().searches;
+  Platform& platform = CurrentPlatform();
+  auto& searches = platform.searches;
   const auto found = searches.find(hdir);
   if (found == searches.end() || !found->second) {
     return ERROR_INVALID_HANDLE;
@@ -480,11 +497,17 @@ USHORT DosFindNext(HDIR hdir, FILEFINDBUF* pfindbuf, USHORT cbBuf, USHORT* pcSea
   if (!NextRecord(*found->second, record)) {
     return ERROR_NO_MORE_FILES;
   }
+  KeepHostName(platform, *found->second, record);
   *pfindbuf = record;
   if (pcSearch != nullptr) {
     *pcSearch = 1;
   }
   return NO_ERROR;
+}
+
+const std::string* LastSearchHostName(const Platform& platform, std::string_view shown) {
+  const auto found = platform.last_search_host_names.find(shown);
+  return found == platform.last_search_host_names.end() ? nullptr : &found->second;
 }
 
 USHORT DosFindClose(HDIR hdir) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/host_interface.h"
 #include "platform/os2types.h"
@@ -90,6 +91,12 @@ class Platform {
     VolumeFacts facts;
   };
   std::optional<KeptVolumeFacts> kept_volume_facts;
+  /// Set for a listing that names host names: each search then keeps, from
+  /// its DosFindFirst until the next, the host name of every entry it gave.
+  bool keeps_host_names = false;
+  /// The entries the last search gave, by shown name (code-page bytes, as
+  /// the record holds it): their host names (UTF-8), '.' and '..' as they are.
+  std::map<std::string, std::string, std::less<>> last_search_host_names;
 };
 
 /// The drive letters 'A' to 'Z'; drive number n (1 to 26) is the n-th of them.
@@ -101,6 +108,10 @@ const Drive* FindDrive(const Platform& platform, char letter);
 /// The drive a number names (0 the current drive, 1 'A' to 26 'Z'), or
 /// nullptr when the number is out of range or its drive is not mapped.
 const Drive* FindNumberedDrive(const Platform& platform, USHORT drive_number);
+
+/// The host name of the entry the last search gave as `shown`, or nullptr
+/// when it gave none so (or keeps_host_names was not set).
+const std::string* LastSearchHostName(const Platform& platform, std::string_view shown);
 
 /// Makes a platform the one the services work on; nullptr uninstalls it.
 void InstallPlatform(Platform* platform);

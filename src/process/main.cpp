@@ -48,15 +48,15 @@ terminal, writes the same listing there and opens no screen.
 Drive C: is the host's /, and its current directory the working directory.
 
 Options:
-  -h, --help               this text
-  -V, --version            the version
+  -h, --help               this text          -V, --version   the version
   --sort KEY, --sort=KEY   list, or open the viewer, sorted by KEY: name, ext,
                            size or date
+  --host-names             the listing with each entry's host name after a tab
   --                       end the options
 Keys: PgUp PgDn Home End page; F1 F2 F3 F4 sort by name, ext, size, date;
       F5 print; F9 read again; Esc leave. Any other key beeps.
-Exit status: 0 done; 1 a search, the listing's write or the terminal failed;
-2 a command line refused. See man dirview for the rest.
+Exit status: 0 done; 1 a search, a write or the terminal failed; 2 a command
+line refused. See man dirview for the rest.
 )";
 
 // The process's working directory: its host path for messages, and its
@@ -105,6 +105,9 @@ bool WriteAll(const std::string& bytes) {
       continue;
     }
     if (wrote <= 0) {
+      if (wrote == 0) {
+        errno = EIO;
+      }
       return false;
     }
     done += static_cast<std::size_t>(wrote);
@@ -123,14 +126,41 @@ void AppendRowText(const CHAR* text, USHORT length, std::string& line) {
   }
 }
 
+// A host name as the listing's last field gives it: escaped as messages
+// escape host text, and each '\' doubled so that the escapes stay apart.
+std::string HostNameField(std::string_view host_name) {
+  std::string doubled;
+  for (const char c : host_name) {
+    doubled += c;
+    if (c == '\\') {
+      doubled += c;
+    }
+  }
+  return EscapedForMessage(doubled);
+}
+
 // The listing's rows on standard output, each ended by a line feed, written
-// in blocks rather than a write for every row.
+// in blocks rather than a write for every row. Given the platform whose
+// searches keep host names, each entry line is followed by a tab and the
+// entry's host name.
 class StandardOutputRows : public ListingRowSink {
  public:
+  explicit StandardOutputRows(const Platform* host_names) : host_names_(host_names) {}
   bool WriteRow(const CHAR* text, USHORT length) override {
     AppendRowText(text, length, pending_);
-    pending_ += '\n';
-    return pending_.size() < kBlockSize || Flush();
+    return EndLine();
+  }
+  bool WriteEntryRow(const CHAR* text, USHORT length, const FindRecord& record) override {
+    AppendRowText(text, length, pending_);
+    if (host_names_ != nullptr) {
+      const std::string shown = ShownNameOfEntry(record);
+      const std::string* host_name = LastSearchHostName(*host_names_, shown);
+      pending_ += '\t';
+      // Every entry listed was given by the last search; the shown name is
+      // the better answer than none should that ever fail.
+      pending_ += HostNameField(host_name != nullptr ? *host_name : CodePageToUtf8(shown));
+    }
+    return EndLine();
   }
   /// Writes what is still held; false (with error() set) when the write fails.
   bool Flush() {
@@ -145,7 +175,13 @@ class StandardOutputRows : public ListingRowSink {
   int error() const { return error_; }
 
  private:
+  bool EndLine() {
+    pending_ += '\n';
+    return pending_.size() < kBlockSize || Flush();
+  }
+
   static constexpr std::size_t kBlockSize = 16384;
+  const Platform* host_names_;
   std::string pending_;
   int error_ = 0;
 };
@@ -157,35 +193,47 @@ std::string PathRowText(const ProgramData& program) {
   return text;
 }
 
-// The listing on standard output; returns the exit status.
+// The listing on standard output; returns the exit status. `host_names`:
+// the platform whose searches keep host names, for --host-names, else null.
 int ListToStandardOutput(ProgramData& program, const ListingSort& sort,
-                         const WorkingDirectory& working) {
-  StandardOutputRows rows;
-  if (!WriteListing(program, sort, rows) || !rows.Flush()) {
-    // A reader that went away wants no more; anything else is a fault.
-    if (rows.error() == EPIPE) {
-      return 0;
-    }
+                         const WorkingDirectory& working, const Platform* host_names) {
+  ReadListing(program, sort.routine);
+  const std::string_view failure = SearchFailureNotice(program.list);
+  // The path row names no path searched when the working directory itself
+  // could not be had: then nothing is listed, and only the line says why.
+  const USHORT directory_result = program.control.CurrentDirectoryResult;
+  if (!failure.empty() && directory_result != NO_ERROR && directory_result != ERROR_INVALID_DRIVE) {
+    const std::string named =
+        working.host_path.empty() ? "" : " " + EscapedForMessage(working.host_path);
+    std::fprintf(stderr, "dirview: the working directory%s: %.*s\n", named.c_str(),
+                 static_cast<int>(failure.size()), failure.data());
+    return kSearchFailureStatus;
+  }
+  StandardOutputRows rows(host_names);
+  if (!WriteListingRows(program, rows) || !rows.Flush()) {
+    // A reader that went away ends the process by SIGPIPE before this, unless
+    // the signal is blocked: then its EPIPE is a write error like any other.
     std::fprintf(stderr, "dirview: cannot write the listing: %s\n", std::strerror(rows.error()));
     return kSearchFailureStatus;
   }
-  const std::string_view failure = SearchFailureNotice(program.list);
   if (!failure.empty()) {
-    // The path row names no path searched when the working directory itself
-    // could not be had.
-    const USHORT directory_result = program.control.CurrentDirectoryResult;
-    const std::string what =
-        directory_result != NO_ERROR && directory_result != ERROR_INVALID_DRIVE
-            ? "the working directory" +
-                  (working.host_path.empty() ? "" : " " + EscapedForMessage(working.host_path))
-            : PathRowText(program);
-    std::fprintf(stderr, "dirview: %s: %.*s\n", what.c_str(), static_cast<int>(failure.size()),
-                 failure.data());
+    std::fprintf(stderr, "dirview: %s: %.*s\n", PathRowText(program).c_str(),
+                 static_cast<int>(failure.size()), failure.data());
     return kSearchFailureStatus;
   }
   if (program.list.ListIncomplete) {
     std::fprintf(stderr, "dirview: %s: the list is full: only the first %u entries are listed\n",
                  PathRowText(program).c_str(), unsigned{program.list.EntryCount});
+  }
+  return 0;
+}
+
+// Writes the help or the version to standard output; returns the exit
+// status, having said what could not be written when the write failed.
+int WriteAnswer(const char* what, const std::string& text) {
+  if (!WriteAll(text)) {
+    std::fprintf(stderr, "dirview: cannot write %s: %s\n", what, std::strerror(errno));
+    return kStartFailureStatus;
   }
   return 0;
 }
@@ -210,11 +258,9 @@ int main(int argc, char** argv) {
       ReadStartRequest(arguments, drive_c, output_is_terminal, kSortOptionKeys);
   switch (request.action) {
     case StartAction::kShowHelp:
-      std::fputs(kUsage, stdout);
-      return 0;
+      return WriteAnswer("the help", kUsage);
     case StartAction::kShowVersion:
-      std::printf("dirview %s\n", kVersion);
-      return 0;
+      return WriteAnswer("the version", std::string("dirview ") + kVersion + "\n");
     case StartAction::kRefuse:
       std::fprintf(stderr, "%s\n", request.error.c_str());
       return kUsageErrorStatus;
@@ -227,7 +273,8 @@ int main(int argc, char** argv) {
       }
       break;
     case StartAction::kList:
-      // The listing ends at once, and silently, when its reader goes away.
+      // The listing ends at once, by the signal, when its reader goes away; a
+      // mask that blocks it survives exec, and the write error then says so.
       std::signal(SIGPIPE, SIG_DFL);
       break;
   }
@@ -239,6 +286,7 @@ int main(int argc, char** argv) {
   InstallPlatform(&platform);
   platform.drives['C'] = drive_c;
   platform.current_drive = 'C';
+  platform.keeps_host_names = request.host_names;
 
   CommandLineBlock block;
   if (BuildCommandLineBlock(BaseName(argc > 0 ? argv[0] : "dirview"), request.argument, block) !=
@@ -249,7 +297,8 @@ int main(int argc, char** argv) {
   auto program = std::make_unique<ProgramData>();
   if (request.action == StartAction::kList) {
     BuildSearchSpec(*program, static_cast<const CHAR*>(MAKEP(block.environment, block.offset)));
-    const int status = ListToStandardOutput(*program, SortNamed(request.sort_key), working);
+    const int status = ListToStandardOutput(*program, SortNamed(request.sort_key), working,
+                                            request.host_names ? &platform : nullptr);
     InstallPlatform(nullptr);
     return status;
   }

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr std::string_view kSortOption = "--sort";
+constexpr std::string_view kHostNamesOption = "--host-names";
 constexpr char kSubstitute = '_';
 
 // The keys as a message lists them: "name, ext, size or date".
@@ -89,12 +90,18 @@ StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const D
                        KeyList(sort_keys) + ")");
       }
       request.sort_key = key;
+    } else if (word == kHostNamesOption) {
+      request.host_names = true;
     } else {
       return Refusal("dirview: unknown option " + QuotedForMessage(word) + " (see dirview --help)");
     }
   }
   if (version) {
     return Answer(StartAction::kShowVersion);
+  }
+  if (request.host_names && output_is_terminal) {
+    return Refusal("dirview: " + std::string(kHostNamesOption) +
+                   " is for the listing; standard output is a terminal");
   }
   if (words.size() > 1) {
     return Refusal("dirview: one argument at most; quote a pattern: dirview '*.c'");

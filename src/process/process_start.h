@@ -41,14 +41,18 @@ struct StartRequest {
   /// the listing on standard output, or of the viewer's first page; the
   /// first key when --sort was not given.
   std::string sort_key;
+  /// --host-names: each entry line of the listing followed by a tab and the
+  /// entry's host name.
+  bool host_names = false;
   /// For kRefuse: the one line to say, without its line end.
   std::string error;
 };
 
 /// Reads the arguments after the program name: -h or --help wins over
 /// everything else before '--'; then -V or --version; --sort=KEY or --sort KEY
-/// (KEY one of `sort_keys`, at least one); '--' ends the options; any other word starting
-/// with '-' is an unknown option. At most one argument, which goes through
+/// (KEY one of `sort_keys`, at least one); --host-names, refused when
+/// standard output is a terminal; '--' ends the options; any other word
+/// starting with '-' is an unknown option. At most one argument, which goes through
 /// ToProgramArgument with drive C: `drive`. Refused, each with one line that
 /// quotes what was typed: an unknown option or sort key, --sort without a key,
 /// a second argument, a host path with a missing component or a file used as a

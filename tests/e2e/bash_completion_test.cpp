@@ -112,6 +112,7 @@ TEST_F(BashCompletionTest, OneTabCompletesOptionsSortKeysAndFileNames) {
       {"a sort key as a word of its own", "dirview --sort s", "dirview --sort size "},
       {"a long option", "dirview --he", "dirview --help "},
       {"the version", "dirview --vers", "dirview --version "},
+      {"the host names", "dirview --ho", "dirview --host-names "},
       {"a file name", "dirview REA", "dirview README.TXT "},
       {"a file name quoted", "dirview my", "dirview my\\ notes.txt "},
       {"a directory", "dirview SU", "dirview SUB/"},
@@ -125,8 +126,8 @@ TEST_F(BashCompletionTest, OneTabCompletesOptionsSortKeysAndFileNames) {
 }
 
 TEST_F(BashCompletionTest, TwoTabsListTheOptionsAndTheSortKeys) {
-  EXPECT_EQ(ListedChoices("dirview -"),
-            (std::set<std::string>{"-h", "--help", "-V", "--version", "--", "--sort="}))
+  EXPECT_EQ(ListedChoices("dirview -"), (std::set<std::string>{"-h", "--help", "-V", "--version",
+                                                               "--", "--sort=", "--host-names"}))
       << terminal->Dump();
   EXPECT_EQ(ListedChoices("dirview --sort="),
             (std::set<std::string>{"name", "ext", "size", "date"}))

@@ -69,7 +69,8 @@ TEST(DirviewBinaryTest, HelpIsOneScreenOfTheArgumentTheOptionsAndTheKeys) {
   for (const char* part :
        {"PgUp", "PgDn", "Home", "End", "F1", "F5", "F9", "Esc", "dirview 'SUB\\*.C'",
         "the entry SUB itself, not its entries", "C:\\USR\\BIN\\*.*", "src/", "MYFILE~1.TXT",
-        "Drive C: is the host's /", "--sort KEY, --sort=KEY", "Exit status", "man dirview"}) {
+        "Drive C: is the host's /", "--sort KEY, --sort=KEY", "--host-names", "Exit status",
+        "man dirview"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(run.err, "");
@@ -117,7 +118,8 @@ TEST(DirviewBinaryTest, HelpNamesTheOptionsTheManualNames) {
     tag_next = line.starts_with(".TP");
   }
   const std::set<std::string> manual = OptionsNamed(tags);
-  EXPECT_EQ(manual, (std::set<std::string>{"-h", "--help", "-V", "--version", "--sort", "--"}))
+  EXPECT_EQ(manual, (std::set<std::string>{"-h", "--help", "-V", "--version", "--sort",
+                                           "--host-names", "--"}))
       << tags;
   EXPECT_EQ(OptionsNamed(run.out), manual) << run.out;
 }

@@ -4,18 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -244,6 +248,135 @@ TEST_F(ListingTest, AFailedSearchWritesTheHeaderRowsAndSaysWhyWithStatusOne) {
   }
 }
 
+// The lines of a text, without their line feeds.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// --host-names: every entry line as without it, then a tab and the host name
+// escaped as messages escape it with '\' doubled; every other line as it is.
+// The sizes give each sort an order of its own, so a host name that followed
+// a position rather than its entry would show.
+TEST(HostNamesListing, EachEntryLineIsFollowedByATabAndItsHostNameInEveryOrder) {
+  TempDir tree(kShortTempPattern);
+  const struct {
+    std::string host_name;
+    std::size_t size;
+    std::string field;
+  } names[] = {
+      {"short.c", 9, "short.c"},
+      {"a rather long name.text", 1, "a rather long name.text"},
+      {"with  two spaces", 8, "with  two spaces"},
+      {"Makefile", 2, "Makefile"},
+      {"makefile", 7, "makefile"},
+      {"\xE2\x82\xACuro \xCE\xA9.txt", 3, "\xE2\x82\xACuro \xCE\xA9.txt"},
+      {"esc\x1b]0;x\aname", 6, "esc\\e]0;x\\aname"},
+      {"back\\slash\\e", 4, "back\\\\slash\\\\e"},
+      {"tab\there", 5, "tab\\there"},
+  };
+  std::set<std::string> expected_fields = {".", "..", "dir of mine"};
+  for (const auto& n : names) {
+    tree.MakeFile("sub/" + n.host_name, std::string(n.size, 'x'));
+    expected_fields.insert(n.field);
+  }
+  tree.MakeDir("sub/dir of mine");
+  const std::string sub = (tree.path() / "sub").string();
+  for (const std::vector<std::string>& sort : {std::vector<std::string>{},
+                                               {"--sort=name"},
+                                               {"--sort=ext"},
+                                               {"--sort", "size"},
+                                               {"--sort=date"}}) {
+    SCOPED_TRACE(sort.empty() ? "unsorted" : sort.back());
+    std::vector<std::string> plain_argv = {DIRVIEW_BINARY};
+    plain_argv.insert(plain_argv.end(), sort.begin(), sort.end());
+    std::vector<std::string> named_argv = plain_argv;
+    named_argv.insert(named_argv.begin() + 1, "--host-names");
+    // A minute may turn between the two runs: a difference is tried again.
+    for (int attempt = 0;; ++attempt) {
+      const e2e::CapturedRun plain =
+          e2e::RunWithoutTerminal(plain_argv, e2e::kWaitLimit_ms, {.working_directory = sub});
+      const e2e::CapturedRun named =
+          e2e::RunWithoutTerminal(named_argv, e2e::kWaitLimit_ms, {.working_directory = sub});
+      ASSERT_TRUE(plain.status.has_value() && named.status.has_value());
+      EXPECT_EQ(named.status->code, 0);
+      EXPECT_EQ(named.err, "");
+      const std::regex free_figure("[0-9,]+ [KMGT]?BYTES FREE");
+      const std::vector<std::string> plain_lines =
+          LinesOf(std::regex_replace(plain.out, free_figure, "FREE"));
+      const std::vector<std::string> named_lines =
+          LinesOf(std::regex_replace(named.out, free_figure, "FREE"));
+      ASSERT_EQ(named_lines.size(), plain_lines.size()) << named.out;
+      ASSERT_EQ(plain_lines.size(), 3u + 1u + expected_fields.size() + 1u) << plain.out;
+      bool same = true;
+      std::set<std::string> fields;
+      for (std::size_t i = 0; i < plain_lines.size(); ++i) {
+        const bool entry_line = i >= 4 && i + 1 < plain_lines.size();
+        const std::string& line = named_lines[i];
+        if (!entry_line) {
+          same = same && line == plain_lines[i];
+          continue;
+        }
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_EQ(line.find('\t', tab + 1), std::string::npos) << "one tab: " << line;
+        same = same && line.substr(0, tab) == plain_lines[i];
+        fields.insert(line.substr(tab + 1));
+      }
+      if (!same && attempt < 3) {
+        continue;
+      }
+      EXPECT_TRUE(same) << plain.out << named.out;
+      EXPECT_EQ(fields, expected_fields) << named.out;
+      break;
+    }
+  }
+  // Each line's own entry: its shown name beside its host name.
+  const e2e::CapturedRun named =
+      e2e::RunWithoutTerminal({DIRVIEW_BINARY, "--host-names", "--sort=size"}, e2e::kWaitLimit_ms,
+                              {.working_directory = sub});
+  std::map<std::string, std::string> shown_to_field;
+  for (const std::string& line : LinesOf(named.out)) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) {
+      std::string shown = line.substr(0, 12);
+      shown_to_field[shown.erase(shown.find_last_not_of(' ') + 1)] = line.substr(tab + 1);
+    }
+  }
+  const std::map<std::string, std::string> expected = {
+      {".", "."},
+      {"..", ".."},
+      {"short   .c", "short.c"},
+      {"ARATHE~1.TEX", "a rather long name.text"},
+      {"WITHTW~1.", "with  two spaces"},
+      {"Makefile.", "Makefile"},
+      {"MAKEFI~1.", "makefile"},
+      {"_URO_~1 .TXT", "\xE2\x82\xACuro \xCE\xA9.txt"},
+      {"ESC__0~1.", "esc\\e]0;x\\aname"},
+      {"BACK_S~1.", "back\\\\slash\\\\e"},
+      {"TAB_HE~1.", "tab\\there"},
+      {"DIROFM~1", "dir of mine"},
+  };
+  EXPECT_EQ(shown_to_field, expected) << named.out;
+}
+
+// The host names are the listing's: on the terminal the option is refused.
+TEST(HostNamesListing, OnATerminalTheOptionIsRefusedInOneLine) {
+  e2e::Terminal terminal;
+  ASSERT_TRUE(terminal.Start({DIRVIEW_BINARY, "--host-names"}));
+  const auto status = terminal.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 2);
+  EXPECT_EQ(terminal.Output(),
+            "dirview: --host-names is for the listing; standard output is a terminal\r\n");
+  EXPECT_FALSE(terminal.EverAltScreen());
+}
+
 TEST_F(ListingTest, AListCutAtTheArenaSaysSoOnStandardErrorWithStatusZero) {
   for (int i = 0; i < 1700; ++i) {
     root.MakeFile("f" + std::to_string(i) + ".txt");
@@ -260,23 +393,70 @@ TEST_F(ListingTest, AListCutAtTheArenaSaysSoOnStandardErrorWithStatusZero) {
       << run.err;
 }
 
-TEST_F(ListingTest, AReaderThatStopsEndsTheListingAtOnceAndSilently) {
+// Runs `dirview | head -1` from `directory` with SIGPIPE blocked or not in
+// the pipeline (a mask survives exec, so the shell and dirview inherit it).
+e2e::CapturedRun ListingIntoHeadOne(const fs::path& directory, bool sigpipe_blocked) {
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigset_t before;
+  pthread_sigmask(sigpipe_blocked ? SIG_BLOCK : SIG_UNBLOCK, &pipe_signal, &before);
+  e2e::CapturedRun run = e2e::RunWithoutTerminal(
+      {"/bin/bash", "-c", "\"$0\" | head -1; echo \"status ${PIPESTATUS[0]}\"", DIRVIEW_BINARY},
+      5000, {.working_directory = directory.string()});
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return run;
+}
+
+TEST_F(ListingTest, AReaderThatStopsEndsTheListingAtOnceBySigpipeOrWithTheWriteError) {
   // More lines than a pipe holds, so that the writer meets the closed pipe.
   for (int i = 0; i < 2000; ++i) {
     root.MakeFile("f" + std::to_string(i) + ".txt");
   }
-  const auto start = std::chrono::steady_clock::now();
-  const e2e::CapturedRun run = e2e::RunWithoutTerminal(
-      {"/bin/bash", "-c", "\"$0\" | head -1; echo \"status ${PIPESTATUS[0]}\"", DIRVIEW_BINARY},
-      5000, {.working_directory = root.path().string()});
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(run.status.has_value());
-  EXPECT_TRUE(run.out.starts_with(" DIRVIEW ")) << run.out;
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
-  // Ended by SIGPIPE (128 + 13) or with status 0, and nothing said.
-  EXPECT_TRUE(run.out.ends_with("status 141\n") || run.out.ends_with("status 0\n")) << run.out;
-  EXPECT_EQ(run.err, "");
-  EXPECT_LT(elapsed, std::chrono::seconds(3));
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "SIGPIPE blocked" : "SIGPIPE not blocked");
+    const auto start = std::chrono::steady_clock::now();
+    const e2e::CapturedRun run = ListingIntoHeadOne(root.path(), blocked);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_TRUE(run.out.starts_with(" DIRVIEW ")) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+    if (blocked) {
+      // The signal cannot end it: the write error is said, never silence.
+      EXPECT_TRUE(run.out.ends_with("status 1\n")) << run.out;
+      EXPECT_EQ(run.err, "dirview: cannot write the listing: Broken pipe\n");
+    } else {
+      // Ended by SIGPIPE (128 + 13), as other listing programs are.
+      EXPECT_TRUE(run.out.ends_with("status 141\n")) << run.out;
+      EXPECT_EQ(run.err, "");
+    }
+    EXPECT_LT(elapsed, std::chrono::seconds(3));
+  }
+}
+
+// The help, the version and the listing into a device that takes nothing:
+// what was lost is said, with status 1.
+TEST_F(ListingTest, AnAnswerThatCannotBeWrittenSaysSoWithStatusOne) {
+  const struct {
+    const char* option;
+    const char* line;
+  } cases[] = {
+      {"--help", "dirview: cannot write the help: No space left on device\n"},
+      {"-h", "dirview: cannot write the help: No space left on device\n"},
+      {"--version", "dirview: cannot write the version: No space left on device\n"},
+      {"-V", "dirview: cannot write the version: No space left on device\n"},
+      {"--sort=name", "dirview: cannot write the listing: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const e2e::CapturedRun run = e2e::RunWithoutTerminal(
+        {DIRVIEW_BINARY, c.option}, e2e::kWaitLimit_ms,
+        {.working_directory = root.path().string(), .stdout_path = "/dev/full"});
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_TRUE(run.status->exited);
+    EXPECT_EQ(run.status->code, 1);
+    EXPECT_EQ(run.err, c.line);
+  }
 }
 
 TEST_F(ListingTest, AClosedStandardOutputIsOneLineAndStatusTwo) {
@@ -429,7 +609,8 @@ TEST(HostPathListing, AWorkingDirectoryThatIsGoneOrTooLongIsNamedOnStandardError
   EXPECT_EQ(removed.status->code, 1);
   EXPECT_EQ(removed.err,
             "dirview: the working directory " + gone.string() + " (deleted): PATH NOT FOUND !\n");
-  EXPECT_EQ(ListedNames(removed.out), std::vector<std::string>{}) << "never the root";
+  // No header rows either: their path row would name the root.
+  EXPECT_EQ(removed.out, "") << "never the root";
 
   // Fifteen short names: 134 characters, with no shorter form.
   std::string deep = tree.path().string();
@@ -442,7 +623,24 @@ TEST(HostPathListing, AWorkingDirectoryThatIsGoneOrTooLongIsNamedOnStandardError
   ASSERT_TRUE(too_long.status.has_value());
   EXPECT_EQ(too_long.status->code, 1);
   EXPECT_EQ(too_long.err, "dirview: the working directory " + deep + ": PATH TOO LONG !\n");
-  EXPECT_EQ(ListedNames(too_long.out), std::vector<std::string>{});
+  EXPECT_EQ(too_long.out, "");
+
+  // A relative pattern needs the working directory too; an absolute path
+  // does not.
+  const e2e::CapturedRun pattern = e2e::RunWithoutTerminal(
+      {DIRVIEW_BINARY, "*.TXT"}, e2e::kWaitLimit_ms, {.working_directory = deep});
+  ASSERT_TRUE(pattern.status.has_value());
+  EXPECT_EQ(pattern.status->code, 1);
+  EXPECT_EQ(pattern.err, "dirview: the working directory " + deep + ": PATH TOO LONG !\n");
+  EXPECT_EQ(pattern.out, "");
+  const e2e::CapturedRun absolute =
+      e2e::RunWithoutTerminal({DIRVIEW_BINARY, tree.path().string() + "/"}, e2e::kWaitLimit_ms,
+                              {.working_directory = deep});
+  ASSERT_TRUE(absolute.status.has_value());
+  EXPECT_EQ(absolute.status->code, 0);
+  EXPECT_EQ(absolute.err, "");
+  EXPECT_EQ(ListedNames(absolute.out),
+            (std::vector<std::string>{".", "..", "ABCDEFGH", "a       .txt"}));
 }
 
 }  // namespace
