@@ -180,9 +180,13 @@ std::size_t SwitchesStart(std::string_view argument) {
   }
 }
 
-// The length of a drive prefix ('X:') at the start of the program's pattern.
+// The length of a drive prefix ('X:', the letter unchecked as the program
+// takes it) at the start of the program's pattern. A byte that is not ASCII
+// stays in the first part, to be judged with it.
 std::size_t DrivePrefixLength(std::string_view pattern) {
-  return pattern.size() >= 2 && pattern[1] == ':' ? 2 : 0;
+  return pattern.size() >= 2 && static_cast<unsigned char>(pattern[0]) < 0x80 && pattern[1] == ':'
+             ? 2
+             : 0;
 }
 
 // True for a part of the program's form that its scanner would not take whole

@@ -237,8 +237,12 @@ int main(int argc, char** argv) {
   }
 
   CommandLineBlock block;
-  if (BuildCommandLineBlock(request.argument, block) != NO_ERROR) {
-    std::fputs("dirview: not enough memory for the command line\n", stderr);
+  const USHORT built = BuildCommandLineBlock(request.argument, block);
+  if (built != NO_ERROR) {
+    std::fputs(built == ERROR_NOT_ENOUGH_MEMORY
+                   ? "dirview: not enough memory for the command line\n"
+                   : "dirview: the argument holds a character the code page lacks\n",
+               stderr);
     return kStartFailureStatus;
   }
   auto program = std::make_unique<ProgramData>();

@@ -258,6 +258,8 @@ TEST_F(StartRequestTest, TheProgramsFormNamingNothingIsRefusedAndItsOtherAnswers
       {"\xFFX", ""},
       {"src\\\xE2\x82\xACX", ""},
       {"\xE2\x82\xAC\\*.*", ""},
+      {"\xFF:X", ""},
+      {"\xC3\xA9:*.*", "\x82:*.*"},
       // The entries they name, and the program's other answers, stay.
       {"\xE2\x82\xACY", "_Y~1"},
       {"\xFFW", "_W~1"},
