@@ -12,9 +12,19 @@ struct CommandLineBlock {
   USHORT offset = 0;
 };
 
-/// Builds the command-line block in a new segment: the program name, a zero
-/// byte, the argument, a zero byte. Host text (UTF-8) is turned into code-page
-/// text; a block that would pass 64 KB is cut. Fails with 8 when the segment
-/// cannot be had.
-USHORT BuildCommandLineBlock(const std::string& program_name, const std::string& argument,
-                             CommandLineBlock& block);
+/// The program name the block always gives. The program reads nothing from
+/// it, and a short one leaves the argument its whole buffer whatever name the
+/// host started the program by.
+inline constexpr char kCommandLineProgramName[] = "DIRVIEW";
+
+/// The bytes of the command-line block for an argument (UTF-8): the program
+/// name, a zero byte, the argument in the code page and a zero byte, cut to
+/// 64 KB with the last zero byte kept. False, and `text` empty, when the
+/// argument holds a character the code page lacks or bytes that are not
+/// UTF-8: no argument is turned into another name.
+bool CommandLineText(const std::string& argument, std::string& text);
+
+/// Builds the command-line block of CommandLineText in a new segment. Fails
+/// with 87 for an argument the code page cannot hold, and with 8 when the
+/// segment cannot be had.
+USHORT BuildCommandLineBlock(const std::string& argument, CommandLineBlock& block);

@@ -4,12 +4,19 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "control/search_spec.h"
+#include "list/list_data.h"
+#include "platform/command_line.h"
+#include "platform/doscalls.h"
 #include "platform/names/codepage.h"
 #include "platform/names/short_names.h"
+#include "platform/platform.h"
 #include "platform/posix/paths_posix.h"
+#include "program_data.h"
 
 namespace {
 
@@ -155,6 +162,77 @@ HostArgumentResult AppendProgramPath(std::string_view path, HostDirectory start,
   return HostArgumentResult::kTranslated;
 }
 
+// Where the switches after the program's pattern start: the first '/' or '+'
+// from which the rest is switches only, each a '/' or a '+' and one or more
+// letters or digits; the size when there are none.
+std::size_t SwitchesStart(std::string_view argument) {
+  std::size_t start = argument.size();
+  for (;;) {
+    std::size_t letters = start;
+    while (letters > 0 && IsLetterOrDigit(argument[letters - 1])) {
+      --letters;
+    }
+    if (letters == start || letters == 0 ||
+        (argument[letters - 1] != '/' && argument[letters - 1] != '+')) {
+      return start;
+    }
+    start = letters - 1;
+  }
+}
+
+// The length of a drive prefix ('X:', the letter unchecked as the program
+// takes it) at the start of the program's pattern. A byte that is not ASCII
+// stays in the first part, to be judged with it.
+std::size_t DrivePrefixLength(std::string_view pattern) {
+  return pattern.size() >= 2 && static_cast<unsigned char>(pattern[0]) < 0x80 && pattern[1] == ':'
+             ? 2
+             : 0;
+}
+
+// True for a part of the program's form that its scanner would not take whole
+// as the name it is: a space or a '+' would end it, and a character outside
+// the code page could only reach it as another character.
+bool IsUnreadablePart(std::string_view part) {
+  std::string code_page;
+  return !Utf8ToCodePage(part, code_page, kSubstitute) ||
+         part.find_first_of(" +") != std::string_view::npos;
+}
+
+// Builds the program's search path for an argument into a fresh program, as
+// its start-up builds it; nullptr when the argument cannot be its argument.
+std::unique_ptr<ProgramData> ProgramSearchPathFor(const std::string& argument) {
+  std::string command_line;
+  if (!CommandLineText(argument, command_line)) {
+    return nullptr;
+  }
+  auto program = std::make_unique<ProgramData>();
+  BuildSearchSpec(*program, command_line.data());
+  return program;
+}
+
+// Opens the directory that the program's search path for `directory` (an
+// argument naming a directory, or empty for the current one) reaches; not
+// open when the program would search none there.
+HostDirectory ProgramDirectory(const std::string& directory) {
+  const std::unique_ptr<ProgramData> program = ProgramSearchPathFor(directory);
+  HostDirectory opened;
+  if (program == nullptr || program->control.SearchSpecCut ||
+      program->control.CurrentDirectoryResult != NO_ERROR) {
+    return opened;
+  }
+  SearchPath path;
+  if (!ParseSearchPath(program->control.SearchSpec.data(), path)) {
+    return opened;
+  }
+  const Drive* drive = FindDrive(CurrentPlatform(), path.drive);
+  bool at_root = false;
+  if (drive == nullptr ||
+      ResolveHostDirectory(drive->host_root, path.directories, opened, at_root) != NO_ERROR) {
+    return HostDirectory();
+  }
+  return opened;
+}
+
 }  // namespace
 
 bool IsSwitchForm(std::string_view typed) {
@@ -221,7 +299,7 @@ HostArgumentResult ToProgramArgument(const std::string& typed, const Drive& driv
   }
   // A bare name: only one that needs an alias is the host's; it names the
   // entry itself, a directory's included.
-  if (!has_slash && EntryExists(working, typed)) {
+  if (!has_slash && typed.find('\\') == std::string::npos && EntryExists(working, typed)) {
     const std::string shown = ShownName(working, typed);
     if (shown != typed) {
       program_form = shown;
@@ -229,4 +307,65 @@ HostArgumentResult ToProgramArgument(const std::string& typed, const Drive& driv
     }
   }
   return HostArgumentResult::kAsTyped;
+}
+
+HostArgumentResult NameUnreadableParts(const std::string& typed, std::string& program_form) {
+  std::string_view argument(typed);
+  argument.remove_prefix(std::min(argument.find_first_not_of(' '), argument.size()));
+  const std::size_t switches = SwitchesStart(argument);
+  const std::string_view pattern = argument.substr(0, switches);
+  const std::size_t prefix = DrivePrefixLength(pattern);
+  std::string named(pattern.substr(0, prefix));
+  // The parts so far, in the program's form, each followed by its '\'.
+  std::string directory = named;
+  std::string_view rest = pattern.substr(prefix);
+  for (bool first = true;; first = false) {
+    const std::size_t end = std::min(rest.find('\\'), rest.size());
+    const std::string part(rest.substr(0, end));
+    if (!first) {
+      named += '\\';
+    }
+    if (IsUnreadablePart(part)) {
+      const HostDirectory parent = ProgramDirectory(directory);
+      if (!EntryExists(parent, part)) {
+        program_form.clear();
+        return HostArgumentResult::kNoSuchEntry;
+      }
+      named += ShownName(parent, part);
+    } else {
+      named += part;
+    }
+    if (end == rest.size()) {
+      break;
+    }
+    rest.remove_prefix(end + 1);
+    directory = named + '\\';
+  }
+  program_form = named;
+  program_form += argument.substr(switches);
+  return HostArgumentResult::kAsTyped;
+}
+
+bool NamesNoEntry(const std::string& program_form) {
+  const std::string_view pattern =
+      std::string_view(program_form).substr(0, SwitchesStart(program_form));
+  std::string_view last = pattern.substr(DrivePrefixLength(pattern));
+  last.remove_prefix(last.rfind('\\') == std::string_view::npos ? 0 : last.rfind('\\') + 1);
+  if (last.empty() || HasWildcards(last)) {
+    return false;
+  }
+  const std::unique_ptr<ProgramData> program = ProgramSearchPathFor(program_form);
+  if (program == nullptr || program->control.SearchSpecCut ||
+      program->control.CurrentDirectoryResult != NO_ERROR) {
+    return false;
+  }
+  HDIR handle = HDIR_CREATE;
+  FILEFINDBUF record{};
+  USHORT count = 1;
+  const USHORT result = DosFindFirst(program->control.SearchBuffer.data(), &handle,
+                                     kSearchAttributes, &record, sizeof record, &count, 0);
+  if (result == NO_ERROR) {
+    DosFindClose(handle);
+  }
+  return result == ERROR_NO_MORE_FILES;
 }

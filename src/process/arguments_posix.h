@@ -1,6 +1,7 @@
 // Turning a path typed in host form ('/usr/bin', 'src/', 'my file.txt') into
 // the program's form ('C:\usr\bin\', 'src\', 'MYFILE~1.TXT') before the
-// program sees its command line, and refusing one that names nothing.
+// program sees its command line, checking one typed in the program's form,
+// and refusing either when it names nothing.
 #pragma once
 
 #include <string>
@@ -34,7 +35,8 @@ bool IsSwitchForm(std::string_view typed);
 /// ':' and '/'; when it is '.' or '..'; when it holds a '/' and is not in the
 /// switch form; or when it is a bare name of an existing entry whose name is
 /// not a valid short name (then it becomes that entry's alias and still names
-/// the entry itself).
+/// the entry itself). A bare name that holds a '\' is the program's form,
+/// never a host name.
 ///
 /// In a host path '/' and '\' both separate components. Every component before
 /// the last must exist as a directory and the last must exist, as lstat sees
@@ -48,3 +50,24 @@ bool IsSwitchForm(std::string_view typed);
 /// directory; drive C: is the only drive there is.
 HostArgumentResult ToProgramArgument(const std::string& typed, const Drive& drive,
                                      std::string& program_form);
+
+/// For an argument in the program's form (one that ToProgramArgument gives
+/// back as typed), writes what the program is to read into `program_form`:
+/// the leading spaces that the program skips are left out, and each part
+/// between '\' that the program's scanner could not read whole (one that
+/// holds a space, a '+' that starts no switch, a character the code page
+/// lacks or bytes that are not UTF-8) becomes the shown name of the entry
+/// whose host name it is, in the directory that the program's search path
+/// for the parts before it names. The switches after the pattern ('/W',
+/// '+W') stay as typed. kNoSuchEntry when such a part names no entry (or its
+/// directory cannot be had); else kAsTyped. Needs the installed platform.
+HostArgumentResult NameUnreadableParts(const std::string& typed, std::string& program_form);
+
+/// True when an argument in the program's form names nothing: its last part
+/// is not empty and holds no wildcard, and the program's own search for it
+/// (the search path BuildSearchSpec makes of it, the attributes ReadDirectory
+/// asks for) answers 18, no match. A search path that the program would cut,
+/// a working directory that cannot be had, and every other answer of the
+/// search (a missing directory, another drive, no access) give false: the
+/// program says those itself. Needs the installed platform.
+bool NamesNoEntry(const std::string& program_form);

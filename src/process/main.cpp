@@ -91,11 +91,6 @@ WorkingDirectory FindWorkingDirectory() {
   return working;
 }
 
-std::string BaseName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash == nullptr ? path : slash + 1;
-}
-
 // Writes every byte to standard output; false with errno set when it fails.
 bool WriteAll(const std::string& bytes) {
   std::size_t done = 0;
@@ -253,6 +248,15 @@ int main(int argc, char** argv) {
   const WorkingDirectory working = FindWorkingDirectory();
   Drive drive_c{"/", working.below_root};
   drive_c.current_directory_missing = !working.found;
+  // The argument is looked up as the program will search for it, so the
+  // platform is there before the command line is read. Unstarted, the
+  // terminal host gives the clock and leaves the terminal alone; the platform
+  // probes the file systems itself.
+  TerminalHost host;
+  Platform platform(host);
+  InstallPlatform(&platform);
+  platform.drives['C'] = drive_c;
+  platform.current_drive = 'C';
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const StartRequest request =
       ReadStartRequest(arguments, drive_c, output_is_terminal, kSortOptionKeys);
@@ -279,19 +283,15 @@ int main(int argc, char** argv) {
       break;
   }
 
-  // Unstarted, the terminal host gives the clock and leaves the terminal
-  // alone; the platform probes the file systems itself.
-  TerminalHost host;
-  Platform platform(host);
-  InstallPlatform(&platform);
-  platform.drives['C'] = drive_c;
-  platform.current_drive = 'C';
   platform.keeps_host_names = request.host_names;
 
   CommandLineBlock block;
-  if (BuildCommandLineBlock(BaseName(argc > 0 ? argv[0] : "dirview"), request.argument, block) !=
-      NO_ERROR) {
-    std::fputs("dirview: not enough memory for the command line\n", stderr);
+  const USHORT built = BuildCommandLineBlock(request.argument, block);
+  if (built != NO_ERROR) {
+    std::fputs(built == ERROR_NOT_ENOUGH_MEMORY
+                   ? "dirview: not enough memory for the command line\n"
+                   : "dirview: the argument holds a character the code page lacks\n",
+               stderr);
     return kStartFailureStatus;
   }
   auto program = std::make_unique<ProgramData>();

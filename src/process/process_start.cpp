@@ -108,14 +108,17 @@ StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const D
   }
   if (!words.empty()) {
     const std::string& typed = *words.front();
-    switch (ToProgramArgument(typed, drive, request.argument)) {
+    const std::string no_such = "dirview: no such file or directory: " + QuotedForMessage(typed);
+    HostArgumentResult result = ToProgramArgument(typed, drive, request.argument);
+    if (result == HostArgumentResult::kAsTyped) {
+      result = NameUnreadableParts(typed, request.argument);
+    }
+    switch (result) {
       case HostArgumentResult::kNoSuchEntry:
-        return Refusal("dirview: no such file or directory: " + QuotedForMessage(typed));
+        return Refusal(no_such);
       case HostArgumentResult::kNotADirectory:
         return Refusal("dirview: not a directory: " + QuotedForMessage(typed));
       case HostArgumentResult::kAsTyped:
-        request.argument = typed;
-        break;
       case HostArgumentResult::kTranslated:
         break;
     }
@@ -124,6 +127,11 @@ StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const D
       return Refusal("dirview: the argument is longer than the " +
                      std::to_string(kLongestArgument) +
                      " bytes it may have: " + QuotedForMessage(typed));
+    }
+    // A host path has been checked part by part; a name in the program's form
+    // that names nothing would be an empty list without a word.
+    if (result == HostArgumentResult::kAsTyped && NamesNoEntry(request.argument)) {
+      return Refusal(no_such);
     }
   }
   return request;

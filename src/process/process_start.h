@@ -53,10 +53,14 @@ struct StartRequest {
 /// (KEY one of `sort_keys`, at least one); --host-names, refused when
 /// standard output is a terminal; '--' ends the options; any other word
 /// starting with '-' is an unknown option. At most one argument, which goes through
-/// ToProgramArgument with drive C: `drive`. Refused, each with one line that
+/// ToProgramArgument with drive C: `drive`, and when it is in the program's
+/// form through NameUnreadableParts and NamesNoEntry on the installed
+/// platform, whose drive C: `drive` must be. Refused, each with one line that
 /// quotes what was typed: an unknown option or sort key, --sort without a key,
 /// a second argument, a host path with a missing component or a file used as a
-/// directory, and an argument whose program form does not fit the program's
-/// argument buffer (kLongestArgument).
+/// directory, an argument whose program form does not fit the program's
+/// argument buffer (kLongestArgument), and one in the program's form with a
+/// part its scanner could not read that names no entry, or whose exact last
+/// part names nothing.
 StartRequest ReadStartRequest(const std::vector<std::string>& arguments, const Drive& drive,
                               bool output_is_terminal, std::span<const std::string_view> sort_keys);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -230,6 +231,107 @@ TEST(DirviewBinaryTest, OnATerminalEscLeavesWithZeroAndTheTerminalAsItWas) {
     EXPECT_EQ(terminal.KeyBytes("Up"), "\x1b[A");
     EXPECT_NE(terminal.Modes().c_lflag & ECHO, 0U);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A working directory with a few entries, a short name of its own.
+class TypedArgumentTest : public ::testing::Test {
+ protected:
+  TypedArgumentTest() {
+    directory.MakeFile("README");
+    directory.MakeFile("_X");
+    directory.MakeFile("SUB/ONE.C");
+    directory.MakeFile("my dir/A.TXT");
+    std::filesystem::create_directory(directory.path() / "src");
+  }
+
+  TempDir directory{kShortTempPattern};
+};
+
+TEST_F(TypedArgumentTest, ANameThatNamesNothingIsOneLineAndStatusTwoBeforeAnyScreen) {
+  for (const std::string typed :
+       {"READMEE", "srcc", "nosuch file.txt", "my *.txt", "SUB\\NOSUCH.C/W",
+        "\xE2\x82\xAC"
+        "X",
+        "\xFF"
+        "X"}) {
+    const std::string line =
+        "dirview: no such file or directory: " + std::string(typed == "\xFF"
+                                                                      "X"
+                                                                 ? "'\\xffX'"
+                                                                 : "'" + typed + "'");
+    SCOPED_TRACE(line);
+    Terminal terminal({.working_directory = directory.path().string()});
+    ASSERT_TRUE(terminal.Start({DIRVIEW_BINARY, typed}));
+    const auto status = terminal.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 2);
+    EXPECT_EQ(terminal.Output(), line + "\r\n");
+    EXPECT_FALSE(terminal.EverAltScreen());
+    const e2e::CapturedRun run =
+        e2e::RunWithoutTerminal({DIRVIEW_BINARY, typed}, e2e::kWaitLimit_ms,
+                                {.working_directory = directory.path().string()});
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_EQ(run.status->code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, line + "\n");
+  }
+}
+
+TEST_F(TypedArgumentTest, WhatNamesAnEntryOrIsAPatternIsListedAsBefore) {
+  // The working directory's short name is shown as it is, the argument raised.
+  std::string path_row = "C:\\" + directory.path().relative_path().string() + "\\";
+  std::replace(path_row.begin(), path_row.end(), '/', '\\');
+  struct Case {
+    std::string typed;
+    std::string path_row;
+    // An entry line that must be there, or empty for a list without entries.
+    std::string entry;
+  };
+  const Case cases[] = {
+      {"SRC", "SRC", "src"},
+      {"readme", "README", "README  ."},
+      {"*.BAK", "*.BAK", ""},
+      {"my dir\\*.txt", "MYDIR~1\\*.TXT", "A       .TXT"},
+      {"SUB\\*.C/W", "SUB\\*.C", "ONE     .C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const e2e::CapturedRun run =
+        e2e::RunWithoutTerminal({DIRVIEW_BINARY, c.typed}, e2e::kWaitLimit_ms,
+                                {.working_directory = directory.path().string()});
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_EQ(run.status->code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("\n" + path_row + c.path_row + "\n"), std::string::npos) << run.out;
+    const std::size_t entries = run.out.find("\n\n");
+    ASSERT_NE(entries, std::string::npos) << run.out;
+    const std::string rows = run.out.substr(entries + 2);
+    if (c.entry.empty()) {
+      EXPECT_EQ(rows, "\n") << run.out;
+    } else {
+      EXPECT_TRUE(rows.starts_with(c.entry)) << run.out;
+    }
+  }
+}
+
+TEST_F(TypedArgumentTest, AProgramNameOfManyBytesLeavesTheArgumentWhole) {
+  directory.MakeFile("OTHER.TXT");
+  // Started by a link whose name alone would fill the program's 128 bytes.
+  const std::filesystem::path link = directory.path() / std::string(200, 'd');
+  std::filesystem::create_symlink(DIRVIEW_BINARY, link);
+  const e2e::CapturedRun run =
+      e2e::RunWithoutTerminal({link.string(), "README"}, e2e::kWaitLimit_ms,
+                              {.working_directory = directory.path().string()});
+  ASSERT_TRUE(run.status.has_value());
+  EXPECT_EQ(run.status->code, 0);
+  EXPECT_NE(run.out.find("\\README\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nREADME"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("OTHER"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ std::string PrintoutBytes(const fs::path& directory, const std::string& argument
       argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument},
       platform.drives['C'], false, kSortOptionKeys);
   CommandLineBlock block;
-  EXPECT_EQ(BuildCommandLineBlock("dirview", request.argument, block), NO_ERROR);
+  EXPECT_EQ(BuildCommandLineBlock(request.argument, block), NO_ERROR);
   auto program = std::make_unique<ProgramData>();
   BuildSearchSpec(*program, static_cast<const CHAR*>(MAKEP(block.environment, block.offset)));
   ReadListing(*program, sort);

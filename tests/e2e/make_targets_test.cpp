@@ -54,6 +54,8 @@ TEST(MakeTargetsTest, RunHandsArgsToTheProgramAsOneArgumentExactlyAsWritten) {
   tree.MakeFile("SUB/X.C");
   tree.MakeFile("SUB/Y.H");
   tree.MakeFile("my file.txt");
+  // A name that names nothing is refused; this one names an entry.
+  tree.MakeFile("it's");
   std::string program_here;
   for (const char c : tree.path().string()) {
     program_here += c == '/' ? '\\' : c;

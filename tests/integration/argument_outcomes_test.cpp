@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "control/listing.h"
 #include "control/main_cycle.h"
 #include "list/directory_list.h"
 #include "platform/doscalls.h"
+#include "process/process_start.h"
 #include "program_data.h"
 #include "support/child_process.h"
 #include "support/command_line.h"
@@ -140,6 +142,37 @@ class ArgumentOutcomesTest : public PlatformTest {
     outcome = Deserialize(*text);
     return true;
   }
+
+  // The host's reading of a typed argument, then the program started on the
+  // argument it gives: the refusal's line, or empty with `outcome` set. As an
+  // unprivileged user when `without_rights` and the tests run as root.
+  std::string StartTyped(const std::string& typed, const std::string& current, bool current_missing,
+                         bool without_rights, Outcome& outcome) {
+    const auto run = [&] {
+      MapDrive('C', root.path(), current);
+      platform.drives['C'].current_directory_missing = current_missing;
+      const StartRequest request =
+          ReadStartRequest({typed}, platform.drives.at('C'), true, kSortOptionKeys);
+      if (request.action == StartAction::kRefuse) {
+        return "refused: " + request.error;
+      }
+      return Serialize(Start(request.argument, current, current_missing));
+    };
+    std::optional<std::string> text;
+    if (without_rights && ::geteuid() == 0) {
+      text = RunInChildWithoutRights(run);
+    } else {
+      text = run();
+    }
+    if (!text) {
+      return "could not run without root's rights";
+    }
+    if (text->starts_with("refused: ")) {
+      return text->substr(9);
+    }
+    outcome = Deserialize(*text);
+    return "";
+  }
 };
 
 TEST_F(ArgumentOutcomesTest, EachArgumentGivesItsSearchPathListAndStatusRow) {
@@ -248,6 +281,86 @@ TEST_F(ArgumentOutcomesTest, ARemovedWorkingDirectoryIsPathNotFoundNeverTheRoot)
   EXPECT_EQ(outcome.search_spec, "C:\\WORK\\SUB\\*.*");
   EXPECT_EQ(outcome.names, (std::vector<std::string>{".", "..", "ONE     .C", "TWO     .H"}));
   EXPECT_EQ(outcome.beeps, 0u);
+}
+
+TEST_F(ArgumentOutcomesTest, ATypedNameThatNamesNothingIsRefusedEveryOtherAnswerIsTheProgramsOwn) {
+  root.MakeDir("WORK/src");
+  root.MakeFile("WORK/my dir/A.TXT");
+  root.MakeFile("WORK/my dir/B.C");
+  const std::vector<std::string> sub_entries = {".", "..", "ONE     .C", "TWO     .H"};
+  const struct {
+    std::string typed;
+    std::string current = "WORK";
+    bool current_missing = false;
+    bool without_rights = false;
+    // The line of a refusal; or else what the program lists and says.
+    std::string refusal = "";
+    std::string search_spec = "";
+    std::vector<std::string> names = {};
+    std::string notice = "";
+  } cases[] = {
+      {.typed = "READMEE", .refusal = "dirview: no such file or directory: 'READMEE'"},
+      {.typed = "sub\\NOSUCH.C", .refusal = "dirview: no such file or directory: 'sub\\NOSUCH.C'"},
+      {.typed = "SUB\\NOSUCH.C/W",
+       .refusal = "dirview: no such file or directory: 'SUB\\NOSUCH.C/W'"},
+      {.typed = "nosuch file.txt",
+       .refusal = "dirview: no such file or directory: 'nosuch file.txt'"},
+      {.typed = "my *.txt", .refusal = "dirview: no such file or directory: 'my *.txt'"},
+      {.typed = "\\WORK\\READMEE",
+       .current = kShortNamedDirectory,
+       .refusal = "dirview: no such file or directory: '\\WORK\\READMEE'"},
+      // A part with a space names its entry by its shown name.
+      {.typed = "my dir\\*.txt",
+       .search_spec = "C:\\WORK\\MYDIR~1\\*.TXT",
+       .names = {"A       .TXT"}},
+      // Names beside names that differ in case, found as the program finds them.
+      {.typed = "SRC", .search_spec = "C:\\WORK\\SRC", .names = {"src"}},
+      {.typed = "sub", .search_spec = "C:\\WORK\\SUB", .names = {"SUB"}},
+      {.typed = "FILE.TXT", .search_spec = "C:\\WORK\\FILE.TXT", .names = {"FILE    .TXT"}},
+      // A pattern matching nothing is an answer, not a typo.
+      {.typed = "*.BAK", .search_spec = "C:\\WORK\\*.BAK"},
+      {.typed = "*.c/w", .search_spec = "C:\\WORK\\*.C"},
+      // An empty last part is not looked up.
+      {.typed = "sub\\", .search_spec = "C:\\WORK\\SUB\\*.*", .names = sub_entries},
+      {.typed = "\\", .search_spec = "C:\\*.*", .names = {"ABCDEFGH", "COMPON~1", "WORK"}},
+      {.typed = "d:", .search_spec = "D:\\*.*", .notice = "INVALID DRIVE !"},
+      // The program's notices stay its own.
+      {.typed = "NOWHERE\\X.C",
+       .search_spec = "C:\\WORK\\NOWHERE\\X.C",
+       .notice = "PATH NOT FOUND !"},
+      {.typed = "\\" + std::string(125, 'P'),
+       .search_spec = "C:\\" + std::string(124, 'P'),
+       .notice = "PATH TOO LONG !"},
+      {.typed = "D:README", .search_spec = "D:\\README", .notice = "INVALID DRIVE !"},
+      {.typed = "SECRET\\NOTHING",
+       .without_rights = true,
+       .search_spec = "C:\\WORK\\SECRET\\NOTHING",
+       .notice = "ACCESS DENIED !"},
+      {.typed = "READMEE",
+       .current_missing = true,
+       .search_spec = "C:\\READMEE",
+       .notice = "PATH NOT FOUND !"},
+      {.typed = "READMEE",
+       .current = kShortNamedDirectory,
+       .search_spec = "C:\\READMEE",
+       .notice = "PATH TOO LONG !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed + " in " + c.current);
+    Outcome outcome;
+    const std::string refusal =
+        StartTyped(c.typed, c.current, c.current_missing, c.without_rights, outcome);
+    EXPECT_EQ(refusal, c.refusal);
+    if (!c.refusal.empty() || !refusal.empty()) {
+      continue;
+    }
+    EXPECT_EQ(outcome.search_spec, c.search_spec);
+    EXPECT_EQ(outcome.names, c.names);
+    std::string row = c.notice.empty() ? c.search_spec : c.notice;
+    row.resize(80, ' ');
+    EXPECT_EQ(outcome.row_text, row);
+    EXPECT_EQ(outcome.beeps, c.notice.empty() ? 0u : 1u);
+  }
 }
 
 }  // namespace

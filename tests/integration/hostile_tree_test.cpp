@@ -18,12 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "control/listing.h"
 #include "control/main_cycle.h"
 #include "control/search_spec.h"
 #include "list/directory_list.h"
 #include "list/sorts.h"
 #include "platform/doscalls.h"
 #include "process/arguments_posix.h"
+#include "process/process_start.h"
 #include "program_data.h"
 #include "support/child_process.h"
 #include "support/command_line.h"
@@ -156,6 +158,33 @@ TEST_F(HostileTreeTest, NamesEqualButForCaseAreEachReachedByHostPathAndByAlias) 
   for (const auto& [argument, names] : typed) {
     EXPECT_EQ(Names(Read(SearchPathFor(argument))), names) << argument;
   }
+}
+
+TEST_F(HostileTreeTest, HostNamesHoldingABackslashNeverTakeOverTheProgramsForm) {
+  root.MakeFile("SUB/\\");
+  root.MakeFile("SUB/a\\b");
+  root.MakeFile("ONE.TXT");
+  MapDrive('C', root.path(), "SUB");
+  const auto program_argument = [&](const std::string& typed) {
+    const StartRequest request =
+        ReadStartRequest({typed}, platform.drives.at('C'), false, kSortOptionKeys);
+    return request.action == StartAction::kRefuse ? "refused" : request.argument;
+  };
+  // '\' is the root, whatever the working directory holds.
+  EXPECT_EQ(program_argument("\\"), "\\");
+  EXPECT_EQ(Names(Read(SearchPathFor(program_argument("\\")))),
+            (std::vector<std::string>{"ONE     .TXT", "SUB         "}));
+  // The host files are reached by their aliases and by patterns.
+  EXPECT_EQ(
+      Names(Read("C:\\SUB\\*.*")),
+      (std::vector<std::string>{".           ", "..          ", "A_B~1   .   ", "_~1     .   "}));
+  EXPECT_EQ(program_argument("_~1"), "_~1");
+  EXPECT_EQ(Names(Read(SearchPathFor("_~1"))), (std::vector<std::string>{"_~1     .   "}));
+  EXPECT_EQ(Names(Read(SearchPathFor(program_argument("a?b")))),
+            (std::vector<std::string>{"A_B~1   .   "}));
+  // 'a\b' is the program's path through a directory A, which is not there.
+  EXPECT_EQ(program_argument("a\\b"), "a\\b");
+  EXPECT_EQ(Read(SearchPathFor("a\\b")).list.FirstSearchResult, ERROR_PATH_NOT_FOUND);
 }
 
 TEST_F(HostileTreeTest, ACutListHoldsExactlyTheFirstEntriesOfTheNameSort) {

@@ -11,6 +11,7 @@
 
 #include "control/listing.h"
 #include "platform/doscalls.h"
+#include "platform/names/codepage.h"
 #include "platform/platform.h"
 #include "support/child_process.h"
 #include "support/fixtures.h"
@@ -26,7 +27,7 @@ using namespace std::string_literals;
 //   work/src/x.c  work/my file.txt  work/c++notes.txt  work/na\u00efve.txt
 //   work/a b/x.c  work/Old Files/  work/<200 n>.txt
 //   work/gone -> nowhere (a dangling link)  work/secret/x.c (secret without
-//   any rights)
+//   any rights)  work/-v  work/_X  work/\u20acY  work/src/\u20acZ  work/\xffW
 class StartRequestTest : public PlatformTest {
  protected:
   StartRequestTest() {
@@ -43,6 +44,12 @@ class StartRequestTest : public PlatformTest {
     root.MakeFile("work/" + std::string(200, 'n') + ".txt");
     std::filesystem::create_symlink("nowhere", root.path() / "work/gone");
     root.MakeFile("work/secret/x.c");
+    root.MakeFile("work/-v");
+    root.MakeFile("work/_X");
+    root.MakeFile("work/\xE2\x82\xACY");
+    root.MakeFile("work/src/\xE2\x82\xACZ");
+    root.MakeFile("work/\xFFW");
+    MapDrive('C', root.path(), "work");
     // The unprivileged user reaches the tree but may not search 'secret'.
     ::chmod(root.path().c_str(), 0755);
     ::chmod((root.path() / "work/secret").c_str(), 0);
@@ -67,7 +74,7 @@ class StartRequestTest : public PlatformTest {
     }
     const std::string outcome =
         (request.action == StartAction::kList ? "list "s : "view "s) + request.sort_key + ": ";
-    const std::string block = CommandLineBlockText("dirview", request.argument);
+    const std::string block = CommandLineBlockText(request.argument);
     return outcome + block.substr(8, block.size() - 9);
   }
 
@@ -136,8 +143,6 @@ TEST_F(StartRequestTest, HostPathsBecomeTheProgramsFormAndItsOwnFormsGoAsTyped) 
       {"SUB\\*.C/W", "SUB\\*.C/W"},
       {"*.c/w/s2", "*.c/w/s2"},
       {"C:\\USR\\BIN\\", "C:\\USR\\BIN\\"},
-      {"no such", "no such"},
-      {"caf\xC3\xA9", "caf\x82"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Outcome({c.typed}, true), "view name: " + c.program_gets) << c.typed;
@@ -217,6 +222,95 @@ TEST_F(StartRequestTest, WhereTheHostCannotTellTheProgramJudges) {
   }
 }
 
+TEST_F(StartRequestTest, TheProgramsFormNamingNothingIsRefusedAndItsOtherAnswersStay) {
+  const auto missing = [](const std::string& typed) {
+    return "refused: dirview: no such file or directory: " + QuotedForMessage(typed);
+  };
+  struct Case {
+    std::string typed;
+    // The argument the program gets, or empty for a refusal.
+    std::string program_gets;
+  };
+  const Case cases[] = {
+      // An exact last part that names nothing, as the program's search finds
+      // it, switches and leading spaces left out.
+      {"READMEE", ""},
+      {"srcc", ""},
+      {"  READMEE", ""},
+      {"SRC\\NOSUCH.C", ""},
+      {"src\\NOSUCH.C/W", ""},
+      {"\\work\\READMEE", ""},
+      {"C:READMEE", ""},
+      {"..\\work\\srcc", ""},
+      {"srcc+w", ""},
+      {"a+b", ""},
+      // A part the scanner could not read whole, naming no entry.
+      {"nosuch file.txt", ""},
+      {"my *.txt", ""},
+      {"nosuch dir\\*.txt", ""},
+      {"src\\a b", ""},
+      {"README ", ""},
+      {"c+*.txt", ""},
+      // A character the code page lacks or bytes that are not UTF-8: never
+      // another name ('_X' is there), only the entry whose host name it is.
+      {"\xE2\x82\xACX", ""},
+      {"\xCE\xA9*", ""},
+      {"\xFFX", ""},
+      {"src\\\xE2\x82\xACX", ""},
+      {"\xE2\x82\xAC\\*.*", ""},
+      {"\xFF:X", ""},
+      {"\xC3\xA9:*.*", "\x82:*.*"},
+      // The entries they name, and the program's other answers, stay.
+      {"\xE2\x82\xACY", "_Y~1"},
+      {"\xFFW", "_W~1"},
+      {"src\\\xE2\x82\xACZ", "src\\_Z~1"},
+      {"a b\\*.c", "AB~1\\*.c"},
+      {"Old Files\\", "OLDFIL~1\\"},
+      {"\\work\\a b\\x.c", "\\work\\AB~1\\x.c"},
+      {"C:a b\\", "C:AB~1\\"},
+      {"SRC", "SRC"},
+      {"  src", "src"},
+      {"src+w", "src+w"},
+      {"SRC\\X.C", "SRC\\X.C"},
+      {"C:SRC", "C:SRC"},
+      {"..\\work\\src", "..\\work\\src"},
+      {"GONE", "GONE"},
+      {"src\\", "src\\"},
+      {"d:", "d:"},
+      {"\\", "\\"},
+      {"*.c/w", "*.c/w"},
+      {"*.BAK", "*.BAK"},
+      {"SUB\\*.NONE", "SUB\\*.NONE"},
+      {"NOSUCH\\X.C", "NOSUCH\\X.C"},
+      {"\\NOSUCH\\X.C", "\\NOSUCH\\X.C"},
+      {"D:README", "D:README"},
+      {"1:README", "1:README"},
+      {"\\" + std::string(125, 'P'), "\\" + std::string(125, 'P')},
+      {std::string(120, 'Q'), std::string(120, 'Q')},
+  };
+  for (const Case& c : cases) {
+    const std::string expected =
+        c.program_gets.empty() ? missing(c.typed) : "view name: " + c.program_gets;
+    EXPECT_EQ(Outcome({c.typed}, true), expected) << c.typed;
+    const std::string listed =
+        c.program_gets.empty() ? missing(c.typed) : "list name: " + c.program_gets;
+    EXPECT_EQ(Outcome({c.typed}, false), listed) << c.typed << " for the listing";
+  }
+  // Where the program cannot search it says so itself: "ACCESS DENIED !".
+  EXPECT_EQ(OutcomeWithoutRights({"secret\\nothing"}), "view name: secret\\nothing");
+  EXPECT_EQ(OutcomeWithoutRights({"secret\\a b"}), missing("secret\\a b"));
+}
+
+TEST_F(StartRequestTest, ABareArgumentWithABackslashIsTheProgramsFormNeverAHostName) {
+  root.MakeFile("work/\\");
+  root.MakeFile("work/a\\b");
+  EXPECT_EQ(Outcome({"\\"}, true), "view name: \\");
+  // A host name holding a '\' is reached by its alias or by a pattern.
+  EXPECT_EQ(Outcome({"a\\b"}, true), "view name: a\\b") << "the program's PATH NOT FOUND";
+  EXPECT_EQ(Outcome({"A_B~1"}, true), "view name: A_B~1");
+  EXPECT_EQ(Outcome({"a?b"}, true), "view name: a?b");
+}
+
 TEST_F(StartRequestTest, OptionsAndErrors) {
   struct Case {
     std::vector<std::string> arguments;
@@ -236,8 +330,9 @@ TEST_F(StartRequestTest, OptionsAndErrors) {
       {{"-V", "--help"}, true, "help"},
       {{"-V"}, true, "version"},
       {{"--version"}, false, "version"},
-      {{"--", "--help"}, true, "view name: --help"},
-      {{"--", "-x"}, true, "view name: -x"},
+      {{"--", "--help"}, true, "refused: dirview: no such file or directory: '--help'"},
+      {{"--", "-x"}, true, "refused: dirview: no such file or directory: '-x'"},
+      {{"--", "-v"}, true, "view name: -v"},
       {{"-x"}, true, unknown_x},
       {{"*.c", "-x"}, true, unknown_x},
       {{"-"}, true, "refused: dirview: unknown option '-' (see dirview --help)"},
@@ -272,8 +367,10 @@ TEST_F(StartRequestTest, OptionsAndErrors) {
       {{std::string(128, 'A')}, true, too_long + std::string(128, 'A') + "'"},
       {{std::string(200, 'a')}, false, too_long + std::string(200, 'a') + "'"},
       {{"\\" + std::string(130, 'Z')}, true, too_long + "\\" + std::string(130, 'Z') + "'"},
-      // What the scanner keeps is what counts: the argument ends at a space.
-      {{"*.c " + std::string(200, 'x')}, true, "view name: *.c " + std::string(200, 'x')},
+      // A part the scanner would cut at its space names an entry or nothing.
+      {{"*.c " + std::string(200, 'x')},
+       true,
+       "refused: dirview: no such file or directory: '*.c " + std::string(200, 'x') + "'"},
       // Characters the code page has are one byte each there.
       {{std::string(63, 'a') + "\xC3\xA9" + std::string(63, 'a')},
        true,

@@ -126,9 +126,9 @@ std::string Difference(const char* what, const std::string& expected, const std:
   return ::testing::AssertionFailure() << "screen rows differ\n" << failures;
 }
 
-std::string CommandLineBlockText(const std::string& name, const std::string& argument) {
+std::string CommandLineBlockText(const std::string& argument) {
   CommandLineBlock block;
-  EXPECT_EQ(BuildCommandLineBlock(name, argument, block), NO_ERROR);
+  EXPECT_EQ(BuildCommandLineBlock(argument, block), NO_ERROR);
   const auto* text = static_cast<const char*>(MAKEP(block.environment, block.offset));
   if (text == nullptr) {
     return "no segment";

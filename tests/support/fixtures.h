@@ -66,7 +66,7 @@ std::string AttributeRun(BYTE attribute, int cells = kScreenColumns);
 ::testing::AssertionResult ScreenRowsAre(const Platform& platform,
                                          const std::vector<ExpectedRow>& rows);
 
-/// The bytes of the command-line block built for a program name and an
-/// argument, up to and with its second zero byte; "no segment" when none was
-/// had. Needs an installed platform.
-std::string CommandLineBlockText(const std::string& name, const std::string& argument);
+/// The bytes of the command-line block built for an argument, up to and with
+/// its second zero byte; "no segment" when none was had. Needs an installed
+/// platform.
+std::string CommandLineBlockText(const std::string& argument);
