@@ -22,6 +22,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The build folder by a name of the tests' own: make hands BUILD to the
+// shell unquoted, and the checkout's path may hold any character.
+const std::string& BuildFolder() {
+  static const TempDir folder;
+  static const std::string link = [] {
+    const fs::path name = folder.path() / "build";
+    fs::create_directory_symlink(DIRVIEW_BUILD_DIR, name);
+    return name.string();
+  }();
+  return link;
+}
+
 // The make under test runs as a user's would, whatever make runs the tests:
 // a parent make's flags would add its "Entering directory" lines.
 e2e::CapturedRun Make(const std::vector<std::string>& arguments, const fs::path& directory) {
@@ -37,7 +49,7 @@ e2e::CapturedRun Make(const std::vector<std::string>& arguments, const fs::path&
                                    DIRVIEW_SOURCE_DIR "/Makefile",
                                    "-o",
                                    "program",
-                                   "BUILD=" DIRVIEW_BUILD_DIR};
+                                   "BUILD=" + BuildFolder()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return e2e::RunWithoutTerminal(argv, 30000, {.working_directory = directory.string()});
 }
