@@ -2,14 +2,17 @@
 # in the current directory (ARGS='...' is handed to it as one argument, exactly
 # as written); `make install` and `make uninstall` put the stripped program,
 # its manual page and its bash completion under PREFIX (inside DESTDIR when
-# given, for a staged install). `make check` builds and runs every test, with
-# warnings as errors, then again under the address and undefined-behaviour
-# sanitizers, and each fuzz target briefly; `make fuzz FUZZ_SECONDS=n` fuzzes
-# longer. `make deb` builds the Debian source and binary packages into the
-# checkout's parent folder (debian/rules builds with CMake, not with this
-# file) and prints their paths. The build made here links the C++ runtime
-# and curses in, for a quicker start; `make check` also runs every test under
-# the thread sanitizer.
+# given, for a staged install). `make test` builds the program and its tests,
+# with warnings as errors, and runs them: the quick loop. `make check` does
+# the same, then again under the address and undefined-behaviour sanitizers,
+# each fuzz target briefly and every test under the thread sanitizer;
+# `make fuzz FUZZ_SECONDS=n` fuzzes longer. `make deb` builds the Debian
+# source and binary packages into the checkout's parent folder (debian/rules
+# builds with CMake and dpkg-buildflags' flags, not with this file) and
+# prints their paths. The build made here links the C++ runtime and curses
+# in, for a quicker start, and is hardened as packages are (stack protector,
+# _FORTIFY_SOURCE, relocations read-only and bound at start, PIE) where the
+# caller's CXXFLAGS and LDFLAGS and the compiler leave a choice open.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 THREAD_BUILD ?= build-thread
@@ -22,7 +25,8 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 ARGS ?=
 # The build `make` makes and installs; packages configure CMake themselves.
-CONFIGURE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRVIEW_STATIC_RUNTIME=ON
+# DIRVIEW_HARDENING adds only what the caller's flags do not already decide.
+CONFIGURE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRVIEW_STATIC_RUNTIME=ON -DDIRVIEW_HARDENING=ON
 
 # The argument as typed, not expanded by make, reaches the program through the
 # environment, so that no shell ever reads it.
@@ -32,7 +36,7 @@ export DESTDIR
 
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure build program run install uninstall check deps test-deps fuzz deb
+.PHONY: all configure build program run install uninstall test check deps test-deps fuzz-deps fuzz deb
 
 all: build
 
@@ -41,6 +45,9 @@ deps:
 
 test-deps:
 	@scripts/deps test
+
+fuzz-deps:
+	@scripts/deps fuzz
 
 # Configures the build folder: the tests stay as they were last configured
 # (none at first; `make check` turns them on).
@@ -63,10 +70,16 @@ uninstall:
 	rm -f $(DESTDIR)$(PREFIX)/bin/dirview $(DESTDIR)$(PREFIX)/share/man/man1/dirview.1 \
 	  $(DESTDIR)$(PREFIX)/share/bash-completion/completions/dirview
 
-check: test-deps
+# The normal build and its tests, no sanitizer and no fuzzing.
+test: test-deps
 	@cmake -S . -B $(BUILD) $(CONFIGURE_FLAGS) -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# `make test` first, then the sanitizer, fuzz and thread builds, one after
+# another.
+check: fuzz-deps
+	@$(MAKE) test
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIRVIEW_SANITIZE=ON \
 	  -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j$(JOBS)
@@ -78,7 +91,7 @@ check: test-deps
 	ctest --test-dir $(THREAD_BUILD) --output-on-failure -j$(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS (clang and libFuzzer).
-fuzz: test-deps
+fuzz: fuzz-deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DDIRVIEW_FUZZ=ON \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRVIEW_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS)

@@ -36,11 +36,14 @@ class BashCompletionTest : public ::testing::Test {
     options.environment = {{"PS1", kPrompt},
                            {"INPUTRC", "/dev/null"},
                            {"HOME", dir.path().string()},
-                           {"HISTFILE", "/dev/null"}};
+                           {"HISTFILE", "/dev/null"},
+                           {"DIRVIEW_COMPLETION", DIRVIEW_SOURCE_DIR "/dirview.bash-completion"}};
     terminal = std::make_unique<e2e::Terminal>(options);
     ASSERT_TRUE(terminal->Start({"/bin/bash", "--norc", "--noprofile", "-i"}));
     ASSERT_TRUE(terminal->WaitForText(0, kPrompt)) << terminal->Dump();
-    terminal->Type("source '" DIRVIEW_SOURCE_DIR "/dirview.bash-completion' && echo sourced\n");
+    // The file is named through the environment, so that the typed line is
+    // the same short one wherever the checkout is and whatever its path holds.
+    terminal->Type("source \"$DIRVIEW_COMPLETION\" && echo sourced\n");
     ASSERT_TRUE(terminal->WaitFor([](const e2e::Terminal& t) {
       return t.RowText(1).starts_with("sourced") && t.RowText(2).starts_with(kPrompt);
     })) << terminal->Dump();

@@ -1,13 +1,17 @@
 // The Makefile's targets for users: `make run ARGS=...` hands the argument
 // over as typed, `make install` (the stripped program, its manual page and
-// its bash completion) and `make uninstall` with PREFIX and DESTDIR, and the
-// manual page that renders without a warning. The program is built
-// already; `-o program` keeps make from building it again.
+// its bash completion) and `make uninstall` with PREFIX and DESTDIR, the
+// hardening flags of the build `make configure` sets up, and the manual page
+// that renders without a warning. The program is built already; `-o program`
+// keeps make from building it again.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,18 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The build folder by a name of the tests' own: make hands BUILD to the
+// shell unquoted, and the checkout's path may hold any character.
+const std::string& BuildFolder() {
+  static const TempDir folder;
+  static const std::string link = [] {
+    const fs::path name = folder.path() / "build";
+    fs::create_directory_symlink(DIRVIEW_BUILD_DIR, name);
+    return name.string();
+  }();
+  return link;
+}
 
 // The make under test runs as a user's would, whatever make runs the tests:
 // a parent make's flags would add its "Entering directory" lines.
@@ -33,7 +49,7 @@ e2e::CapturedRun Make(const std::vector<std::string>& arguments, const fs::path&
                                    DIRVIEW_SOURCE_DIR "/Makefile",
                                    "-o",
                                    "program",
-                                   "BUILD=" DIRVIEW_BUILD_DIR};
+                                   "BUILD=" + BuildFolder()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return e2e::RunWithoutTerminal(argv, 30000, {.working_directory = directory.string()});
 }
@@ -137,6 +153,109 @@ TEST(MakeTargetsTest, InstallPutsTheProgramAndItsPageUnderDestdirAndUninstallTak
   EXPECT_FALSE(fs::exists(binary));
   EXPECT_FALSE(fs::exists(page));
   EXPECT_FALSE(fs::exists(completion));
+}
+
+// How often `needle` occurs in `text`.
+int Occurrences(const std::string& text, const std::string& needle) {
+  int count = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + needle.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// A compiler that runs the system's with its own flags first, as a compiler
+// with other defaults would.
+std::string CompilerWith(TempDir& folder, const std::string& name, const std::string& flags) {
+  const fs::path script =
+      folder.MakeFile(name, "#!/bin/sh\nexec /usr/bin/c++ " + flags + " \"$@\"\n");
+  ::chmod(script.c_str(), 0755);
+  return script.string();
+}
+
+TEST(MakeTargetsTest, TheBuildMakeConfiguresAddsOnlyTheHardeningTheCallersFlagsLeaveOpen) {
+  TempDir compilers;
+  const std::string fortifying = CompilerWith(compilers, "fortifying", "-D_FORTIFY_SOURCE=3");
+  const std::string no_pie = CompilerWith(compilers, "no-pie", "-fno-pie -no-pie");
+  const std::string kStackProtector = "-fstack-protector-strong";
+  const std::string kFortify = "-D_FORTIFY_SOURCE=2";
+  const std::string kRelro = "-z,relro";
+  const std::string kNow = "-z,now";
+  const std::string kPieCompile = " -fPIE ";
+  const std::string kPieLink = " -pie ";
+  const struct {
+    const char* what;
+    std::vector<std::string> environment;  // NAME=value
+    // The flags on the program's compile or link line once each; every other
+    // one of the six is on neither. The PIE flags are looked at only where
+    // the compiler's own default is known.
+    std::set<std::string> once;
+    bool pie_known;
+  } cases[] = {
+      {"no flags of the caller's", {}, {kStackProtector, kFortify, kRelro, kNow}, false},
+      {"a packager's flags kept and not doubled",
+       {"CXXFLAGS=-g -O2 -fstack-protector-strong -D_FORTIFY_SOURCE=2",
+        "LDFLAGS=-Wl,-z,relro -Wl,-z,now"},
+       {kStackProtector, kFortify, kRelro, kNow},
+       false},
+      {"the caller's contrary choices",
+       {"CXXFLAGS=-fno-stack-protector -U_FORTIFY_SOURCE", "LDFLAGS=-Wl,-z,norelro -Wl,-z,lazy"},
+       {},
+       false},
+      {"the linker's choices in other spellings",
+       {"LDFLAGS=-Wl,-zrelro -z now"},
+       {kStackProtector, kFortify},
+       false},
+      {"a compiler that defines _FORTIFY_SOURCE itself",
+       {"CXX=" + fortifying},
+       {kStackProtector, kRelro, kNow},
+       false},
+      {"a compiler that makes no PIE by itself",
+       {"CXX=" + no_pie},
+       {kStackProtector, kFortify, kRelro, kNow, kPieCompile, kPieLink},
+       true},
+      {"a caller that wants no PIE",
+       {"CXX=" + no_pie, "CXXFLAGS=-fno-pie", "LDFLAGS=-no-pie"},
+       {kStackProtector, kFortify, kRelro, kNow},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir build;
+    // The caller's environment is the case's alone, whatever the tests' is
+    // (a package build's flags among it).
+    std::vector<std::string> argv = {"/usr/bin/env"};
+    for (const char* name :
+         {"MAKEFLAGS", "MFLAGS", "MAKELEVEL", "CXXFLAGS", "LDFLAGS", "CXX", "CMAKE_GENERATOR"}) {
+      argv.insert(argv.end(), {"-u", name});
+    }
+    argv.insert(argv.end(), c.environment.begin(), c.environment.end());
+    argv.insert(argv.end(), {"make", "-s", "configure", "BUILD=" + build.path().string()});
+    const e2e::CapturedRun run =
+        e2e::RunWithoutTerminal(argv, 60000, {.working_directory = DIRVIEW_SOURCE_DIR});
+    ASSERT_TRUE(run.status.has_value());
+    ASSERT_EQ(run.status->code, 0) << run.out << run.err;
+    const std::string commands = FileText(build.path() / "compile_commands.json");
+    const std::size_t main_file = commands.find("src/process/main.cpp\"");
+    ASSERT_NE(main_file, std::string::npos) << commands;
+    const std::size_t command = commands.rfind("\"command\"", main_file);
+    ASSERT_NE(command, std::string::npos) << commands;
+    const std::string compile = commands.substr(command, commands.find('\n', command) - command);
+    const std::string link = FileText(build.path() / "CMakeFiles/dirview.dir/link.txt");
+    ASSERT_NE(link, "");
+    for (const auto& [flag, line] : {std::pair{kStackProtector, compile},
+                                     {kFortify, compile},
+                                     {kPieCompile, compile},
+                                     {kRelro, link},
+                                     {kNow, link},
+                                     {kPieLink, link}}) {
+      if (c.pie_known || (flag != kPieCompile && flag != kPieLink)) {
+        EXPECT_EQ(Occurrences(line, flag), c.once.contains(flag) ? 1 : 0)
+            << "'" << flag << "' in " << line;
+      }
+    }
+  }
 }
 
 TEST(MakeTargetsTest, TheManualPageHasNoWarningsFromEitherFormatter) {
