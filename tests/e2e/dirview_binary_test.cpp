@@ -46,7 +46,10 @@ TEST(DirviewBinaryTest, HelpAndVersionAnswerWithoutTouchingTheTerminal) {
 // The printer's library and what it brings are loaded by the first printout,
 // never by the loader at start.
 TEST(DirviewBinaryTest, LinksNoPrintingTlsKerberosOrServiceDiscoveryLibrary) {
-  FILE* listing = ::popen("ldd " DIRVIEW_BINARY " 2>&1", "r");
+  // The path goes through the environment, so that no character of the
+  // checkout's path is read by the shell.
+  ASSERT_EQ(::setenv("DIRVIEW_UNDER_TEST", DIRVIEW_BINARY, 1), 0);
+  FILE* listing = ::popen("ldd \"$DIRVIEW_UNDER_TEST\" 2>&1", "r");
   ASSERT_NE(listing, nullptr);
   std::string libraries;
   char line[512];

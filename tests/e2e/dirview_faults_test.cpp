@@ -94,7 +94,7 @@ TEST_F(DirviewFaults, ClosedTerminalEndsTheProgramWithinASecond) {
 TEST_F(DirviewFaults, ClosedStandardOutputIsRefusedInOneLine) {
   // Standard input stays the terminal; standard output is closed outright.
   e2e::Terminal t;
-  ASSERT_TRUE(t.Start({"/bin/sh", "-c", std::string("exec '") + DIRVIEW_BINARY + "' 1>&-"}));
+  ASSERT_TRUE(t.Start({"/bin/sh", "-c", "exec \"$0\" 1>&-", DIRVIEW_BINARY}));
   const auto status = t.WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);
