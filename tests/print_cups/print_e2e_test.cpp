@@ -306,6 +306,28 @@ TEST_F(PrintEndToEnd, APrintoutThatWentThroughLeavesNoLineEvenAfterAFailedOne) {
   EXPECT_EQ(after.find("dirview"), std::string::npos) << after;
 }
 
+TEST_F(PrintEndToEnd, TheLineGoesToStandardErrorWhereverThatLeads) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, false)) << spooler.error();
+  const std::string errors = (fs::path(spooler.folder()) / "errors").string();
+  e2e::TerminalOptions options;
+  options.working_directory = folder_.string();
+  terminal = std::make_unique<e2e::Terminal>(options);
+  ASSERT_TRUE(terminal->Start(
+      {"/bin/sh", "-c", std::string("exec '") + DIRVIEW_BINARY + "' 2>'" + errors + "'"}));
+  ASSERT_TRUE(terminal->WaitForText(24, PathRow())) << terminal->Dump();
+  ExpectOpenErrorThenPathRow(*terminal, PathRow());
+
+  terminal->Signal(SIGTERM);
+  const auto status = terminal->WaitForExit();
+  ASSERT_TRUE(status.has_value()) << terminal->Dump();
+  EXPECT_EQ(status->signal, SIGTERM);
+  std::ifstream file(errors);
+  const std::string written(std::istreambuf_iterator<char>(file), {});
+  EXPECT_EQ(written, std::string(kNotPrinted) +
+                         "no default printer (lpstat -d; set one with lpoptions -d NAME)\n");
+  EXPECT_EQ(terminal->Output().find(kNotPrinted), std::string::npos);
+}
+
 // The line goes only as far as the terminal takes it: a terminal that takes
 // no output keeps neither the signal's end nor the line's write waiting.
 TEST_F(PrintEndToEnd, TheLineNeverHoldsTheEndOfARunWhoseTerminalTakesNoOutput) {
