@@ -75,6 +75,8 @@ TEST(PrinterTextTest, OnlyAWriteOfExactlyCrLfIsALineEnd) {
 class CupsPrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The spooler's reasons in its own English, whatever the caller's locale.
+    ::setenv("LC_ALL", "C", 1);
     InstallPlatform(&platform);
     ASSERT_TRUE(spooler.Start()) << spooler.error();
     host.printer = &printer;
