@@ -28,13 +28,15 @@ class CupsPrinter final : public PrinterDevice {
   CupsPrinter(const CupsPrinter&) = delete;
   CupsPrinter& operator=(const CupsPrinter&) = delete;
 
-  /// Starts a job on the default destination. False when the CUPS library
-  /// cannot be loaded, there is no destination, the job is refused, the
-  /// spooler does not answer within 5 seconds, or a printout is already open.
+  /// Starts a job on the default destination. False when a printout is
+  /// already open, and (LastFailure then says which) when the CUPS library
+  /// cannot be loaded, there is no destination, the job is refused or the
+  /// spooler does not answer within 5 seconds.
   bool Open() override;
 
-  /// Sends code-page bytes as UTF-8, as PrinterText gives them. False when the spooler does not
-  /// take them within 5 seconds; the job is then cancelled and the printout is over.
+  /// Sends code-page bytes as UTF-8, as PrinterText gives them. False when
+  /// the spooler does not take them within 5 seconds; the job is then
+  /// cancelled and the printout is over.
   bool Write(const BYTE* bytes, USHORT count) override;
 
   /// Finishes the job. False when it was lost, on closing or earlier; a job
