@@ -118,6 +118,21 @@ TEST_F(PrintListingTest, OpenBlockStartsWithTheDeviceAndItsOpenArguments) {
   EXPECT_EQ(block.BytesWritten, 0);
 }
 
+TEST_F(PrintListingTest, ARowHoldingCrLfIsOneWriteAndItsLineEndAnother) {
+  // A host name can put CR and LF into the path row; the printer tells them
+  // from the line end only because the line end is a write of its own.
+  program.control.PathRow = Row("C:\\A\r\nFORGED LINE\r\n\\*.*");
+  AppendEntry(program, MakeRecord("README  .TXT", 1234));
+
+  PrintListing(program);
+
+  ASSERT_EQ(recording.writes.size(), 10u);
+  EXPECT_EQ(recording.writes[4], Text(program.control.PathRow));
+  EXPECT_EQ(recording.writes[4].size(), kRowLength);
+  EXPECT_EQ(recording.writes[5], kCrLf);
+  EXPECT_EQ(std::count(recording.writes.begin(), recording.writes.end(), kCrLf), 6);
+}
+
 TEST_F(PrintListingTest, OneEntryPrintsHeaderRowsEntryAndEmptyLinesByteForByte) {
   AppendEntry(program, MakeRecord("README  .TXT", 1234, FILE_ARCHIVED | FILE_READONLY,
                                   PackDate(1988, 4, 25), PackTime(13, 5)));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,8 +24,8 @@ using namespace std::chrono_literals;
 constexpr char kQueue[] = "listing";
 constexpr char kJobTitle[] = "dirview listing";
 
-// The bytes of a text as the printer gets them: the same bytes, through the
-// device's conversion.
+// The bytes of one write as the printer sends them on: through the device's
+// conversion.
 std::string Converted(const std::string& code_page) {
   return PrinterText(reinterpret_cast<const BYTE*>(code_page.data()),
                      static_cast<USHORT>(code_page.size()));
@@ -49,9 +50,33 @@ TEST(PrinterTextTest, GivesEachCodePageByteAsTheCharacterTheScreenShows) {
   }
 }
 
+TEST(PrinterTextTest, OnlyAWriteOfExactlyCrLfIsALineEnd) {
+  // CR shows as a note, LF as an inverse circle.
+  const std::string cr = "\xE2\x99\xAA";
+  const std::string lf = "\xE2\x97\x99";
+  const struct {
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      {"\r\n", "\r\n"},
+      {"\r", cr},
+      {"\n", lf},
+      {"\n\r", lf + cr},
+      {"\r\n\r\n", cr + lf + cr + lf},
+      {"\r\nX", cr + lf + "X"},
+      {"X\r\n", "X" + cr + lf},
+      {"C:\\A\r\nFORGED LINE\\*.*", "C:\\A" + cr + lf + "FORGED LINE\\*.*"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Converted(c.bytes), c.utf8) << c.bytes;
+  }
+}
+
 class CupsPrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The spooler's reasons in its own English, whatever the caller's locale.
+    ::setenv("LC_ALL", "C", 1);
     InstallPlatform(&platform);
     ASSERT_TRUE(spooler.Start()) << spooler.error();
     host.printer = &printer;
@@ -74,11 +99,11 @@ class CupsPrintTest : public ::testing::Test {
     host.printer = &recording;
     PrintListing(program);
     host.printer = &printer;
-    std::string bytes;
+    std::string printout;
     for (const std::string& write : recording.writes) {
-      bytes += write;
+      printout += Converted(write);
     }
-    return Converted(bytes);
+    return printout;
   }
 
   void ExpectReported(const std::string& message) {
@@ -117,6 +142,51 @@ TEST_F(CupsPrintTest, OneEntryListingArrivesByteForByteInUtf8) {
   EXPECT_TRUE(host.beeps.empty());
   EXPECT_TRUE(host.sleeps.empty());
   EXPECT_EQ(CurrentStatusRow(), PathStatus(program));
+  EXPECT_EQ(printer.LastFailure(), "");
+}
+
+TEST_F(CupsPrintTest, CrAndLfInARowArePrintedAsTheirGlyphsAndStartNoLine) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
+  program.control.PathRow = Row("C:\\A\r\nFORGED LINE\\*.*");
+  AppendEntry(program, MakeRecord("README  .TXT", 1234));
+
+  PrintListing(program);
+
+  std::vector<SpooledJob> jobs;
+  ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs)) << spooler.error();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+  const std::string job = spooler.Captured(kQueue);
+  // Title, volume and path rows, an empty line, the entry, an empty line.
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = job.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(job.substr(start, end - start));
+  }
+  EXPECT_EQ(start, job.size());
+  ASSERT_EQ(lines.size(), 6u) << job;
+  EXPECT_EQ(lines[2].substr(0, 25),
+            "C:\\A\xE2\x99\xAA\xE2\x97\x99"
+            "FORGED LINE\\*.*");
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(host.sleeps.empty());
+}
+
+TEST_F(CupsPrintTest, AnOpenPrintoutCountsAsLostUntilItIsFinished) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
+  ASSERT_TRUE(printer.Open());
+  EXPECT_EQ(printer.LastFailure(), "the job was lost on the way: dirview ended before it was sent");
+  const std::string row = "ONE ROW\r\n";
+  ASSERT_TRUE(printer.Write(reinterpret_cast<const BYTE*>(row.data()), 7));
+  ASSERT_TRUE(printer.Write(reinterpret_cast<const BYTE*>(row.data() + 7), 2));
+  EXPECT_NE(printer.LastFailure(), "");
+  ASSERT_TRUE(printer.Close());
+  EXPECT_EQ(printer.LastFailure(), "");
+  std::vector<SpooledJob> jobs;
+  ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs)) << spooler.error();
+  EXPECT_EQ(spooler.Captured(kQueue), row);
 }
 
 TEST_F(CupsPrintTest, PrinterVariableChoosesTheDestination) {
@@ -141,6 +211,8 @@ TEST_F(CupsPrintTest, PrinterVariableChoosesTheDestination) {
 struct OpenFailure {
   const char* name;
   std::function<void(PrivateSpooler&)> arrange;
+  /// Why the printer says the printout was not printed.
+  std::function<std::string(const PrivateSpooler&)> failure;
   friend void PrintTo(const OpenFailure& failure, std::ostream* out) { *out << failure.name; }
 };
 
@@ -155,35 +227,52 @@ TEST_P(CupsOpenErrorTest, IsReportedAtOnceAndLeavesNoJob) {
 
   ExpectReported(" OPEN ERROR ON LPT1 - PRINT TERMINATED !");
   EXPECT_LT(took, 2s);
+  EXPECT_EQ(printer.LastFailure(), GetParam().failure(spooler));
   std::vector<SpooledJob> jobs;
   if (spooler.ListJobs(jobs)) {
     EXPECT_TRUE(jobs.empty());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Causes, CupsOpenErrorTest,
-                         ::testing::Values(OpenFailure{"NoDefaultDestination",
-                                                       [](PrivateSpooler& s) {
-                                                         ASSERT_TRUE(s.AddQueue(kQueue, false));
-                                                       }},
-                                           OpenFailure{"PrinterVariableNamesAMissingQueue",
-                                                       [](PrivateSpooler& s) {
-                                                         ASSERT_TRUE(s.AddQueue(kQueue, true));
-                                                         ::setenv("PRINTER", "missing", 1);
-                                                       }},
-                                           OpenFailure{"QueueRejectsJobs",
-                                                       [](PrivateSpooler& s) {
-                                                         ASSERT_TRUE(s.AddQueue(kQueue, true));
-                                                         ASSERT_TRUE(s.RejectJobs(kQueue));
-                                                       }},
-                                           OpenFailure{"NoSchedulerRunning",
-                                                       [](PrivateSpooler& s) {
-                                                         ASSERT_TRUE(s.AddQueue(kQueue, true));
-                                                         s.Stop();
-                                                       }}),
-                         [](const ::testing::TestParamInfo<OpenFailure>& failure) {
-                           return std::string(failure.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Causes, CupsOpenErrorTest,
+    ::testing::Values(OpenFailure{"NoDefaultDestination",
+                                  [](PrivateSpooler& s) { ASSERT_TRUE(s.AddQueue(kQueue, false)); },
+                                  [](const PrivateSpooler&) -> std::string {
+                                    return "no default printer (lpstat -d; set one with "
+                                           "lpoptions -d NAME)";
+                                  }},
+                      OpenFailure{"PrinterVariableNamesAMissingQueue",
+                                  [](PrivateSpooler& s) {
+                                    ASSERT_TRUE(s.AddQueue(kQueue, true));
+                                    ::setenv("PRINTER", "missing", 1);
+                                  },
+                                  [](const PrivateSpooler&) -> std::string {
+                                    return "no default printer: PRINTER environment "
+                                           "variable names default destination that does "
+                                           "not exist.";
+                                  }},
+                      OpenFailure{"QueueRejectsJobs",
+                                  [](PrivateSpooler& s) {
+                                    ASSERT_TRUE(s.AddQueue(kQueue, true));
+                                    ASSERT_TRUE(s.RejectJobs(kQueue));
+                                  },
+                                  [](const PrivateSpooler&) -> std::string {
+                                    return "the printer refused the job: Destination "
+                                           "\"listing\" is not accepting jobs.";
+                                  }},
+                      OpenFailure{"NoSchedulerRunning",
+                                  [](PrivateSpooler& s) {
+                                    ASSERT_TRUE(s.AddQueue(kQueue, true));
+                                    s.Stop();
+                                  },
+                                  [](const PrivateSpooler& s) {
+                                    return "the print server at " + s.socket_path() +
+                                           " cannot be reached";
+                                  }}),
+    [](const ::testing::TestParamInfo<OpenFailure>& failure) {
+      return std::string(failure.param.name);
+    });
 
 TEST_F(CupsPrintTest, MissingCupsLibraryGivesTheOpenErrorAndLeavesNoJob) {
   ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
@@ -197,6 +286,8 @@ TEST_F(CupsPrintTest, MissingCupsLibraryGivesTheOpenErrorAndLeavesNoJob) {
   std::vector<SpooledJob> jobs;
   ASSERT_TRUE(spooler.ListJobs(jobs));
   EXPECT_TRUE(jobs.empty());
+  EXPECT_EQ(without_library.LastFailure(),
+            "the CUPS library (libcups-missing.so.0) is not installed");
   EXPECT_FALSE(without_library.Open()) << "each open tries to load it again";
 }
 
@@ -211,6 +302,8 @@ TEST_F(CupsPrintTest, FrozenSchedulerGivesTheOpenErrorWithinTheTimeout) {
   ExpectReported(" OPEN ERROR ON LPT1 - PRINT TERMINATED !");
   EXPECT_LT(took, 6500ms);
   EXPECT_GT(took, 4s);
+  EXPECT_EQ(printer.LastFailure(),
+            "the print server at " + spooler.socket_path() + " cannot be reached");
 }
 
 // The CUPS printer with the scheduler killed at a chosen write, or on closing.
@@ -280,6 +373,9 @@ TEST_P(CupsKilledSchedulerTest, LosesThePrintoutWithAWriteErrorAndTheNextOneStar
     EXPECT_GT(killing.failed_write, point.kill_at_write) << "the writes never failed";
   }
   EXPECT_FALSE(killing.closed);
+  EXPECT_EQ(printer.LastFailure().rfind("the job was lost on the way: ", 0), 0u)
+      << printer.LastFailure();
+  EXPECT_GT(printer.LastFailure().size(), std::strlen("the job was lost on the way: "));
 
   // The scheduler back: the lost job is cancelled, the next printout is whole.
   ASSERT_TRUE(spooler.Start()) << spooler.error();
@@ -288,6 +384,7 @@ TEST_P(CupsKilledSchedulerTest, LosesThePrintoutWithAWriteErrorAndTheNextOneStar
   PrintListing(program);
 
   EXPECT_EQ(host.sleeps.size(), 1u);
+  EXPECT_EQ(printer.LastFailure(), "") << "a finished printout clears the earlier failure";
   std::vector<SpooledJob> jobs;
   ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs, 2)) << "a job was left unfinished";
   ASSERT_EQ(jobs.size(), 2u);

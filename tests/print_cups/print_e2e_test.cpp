@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,167 @@ TEST_F(PrintEndToEnd, F5WithoutASchedulerShowsTheOpenErrorThenThePathRow) {
 
   ExpectOpenErrorThenPathRow(screen, PathRow());
   ExpectCleanExit();
+}
+
+// What the run wrote after it left the alternate screen: with the terminal
+// given back, the end's own lines.
+std::string WrittenAfterTheScreen(const e2e::Terminal& terminal) {
+  const std::string output = terminal.Output();
+  const std::size_t left = output.rfind("\x1b[?1049l");
+  return left == std::string::npos ? "" : output.substr(left);
+}
+
+constexpr char kNotPrinted[] = "dirview: the last printout was not printed: ";
+
+// A printout that fails, the way the run ends, and the line it ends with.
+struct EndingNoteCase {
+  const char* name;
+  std::function<void(PrivateSpooler&)> arrange;
+  bool without_library;
+  /// The key typed to end the run ("Esc", "Ctrl-C"), or none and the signal
+  /// sent; the signal the run ends by (0 for Esc).
+  const char* ending_key;
+  int ending_signal;
+  std::function<std::string(const PrivateSpooler&)> cause;
+  friend void PrintTo(const EndingNoteCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class EndingNoteTest : public PrintEndToEnd,
+                       public ::testing::WithParamInterface<EndingNoteCase> {};
+
+TEST_P(EndingNoteTest, TheLastFailedPrintoutIsNamedOnStandardErrorAfterTheScreen) {
+  const EndingNoteCase& c = GetParam();
+  c.arrange(spooler);
+  e2e::TerminalOptions options;
+  if (c.without_library) {
+    options.environment = {{"LD_PRELOAD", NO_CUPS_PRELOAD},
+                           {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  }
+  e2e::Terminal& screen = StartViewer(std::move(options));
+  ExpectOpenErrorThenPathRow(screen, PathRow());
+  EXPECT_EQ(WrittenAfterTheScreen(screen), "") << "nothing is said while the screen is shown";
+
+  if (c.ending_key != nullptr) {
+    ASSERT_TRUE(screen.Press(c.ending_key));
+  } else {
+    screen.Signal(c.ending_signal);
+  }
+  const auto status = screen.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << screen.Dump();
+  EXPECT_EQ(status->signal, c.ending_signal);
+  const std::string after = WrittenAfterTheScreen(screen);
+  const std::string note = kNotPrinted + c.cause(spooler) + "\r\n";
+  EXPECT_NE(after.find(note), std::string::npos) << after;
+  EXPECT_EQ(after.find(kNotPrinted), after.rfind(kNotPrinted)) << "said once: " << after;
+  EXPECT_EQ(after.substr(after.size() - note.size()), note) << "the last thing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, EndingNoteTest,
+    ::testing::Values(
+        EndingNoteCase{"WithoutTheLibraryOnEsc",
+                       [](PrivateSpooler& s) { ASSERT_TRUE(s.AddQueue(kQueue, true)); }, true,
+                       "Esc", 0,
+                       [](const PrivateSpooler&) -> std::string {
+                         return "the CUPS library (libcups.so.2) is not installed";
+                       }},
+        EndingNoteCase{"NoDefaultPrinterOnCtrlC",
+                       [](PrivateSpooler& s) { ASSERT_TRUE(s.AddQueue(kQueue, false)); }, false,
+                       "Ctrl-C", SIGINT,
+                       [](const PrivateSpooler&) -> std::string {
+                         return "no default printer (lpstat -d; set one with lpoptions -d NAME)";
+                       }},
+        EndingNoteCase{"RefusedOnSigterm",
+                       [](PrivateSpooler& s) {
+                         ASSERT_TRUE(s.AddQueue(kQueue, true));
+                         ASSERT_TRUE(s.RejectJobs(kQueue));
+                       },
+                       false, nullptr, SIGTERM,
+                       [](const PrivateSpooler&) -> std::string {
+                         return "the printer refused the job: Destination \"listing\" is not "
+                                "accepting jobs.";
+                       }},
+        EndingNoteCase{"SpoolerStoppedOnSighup",
+                       [](PrivateSpooler& s) {
+                         ASSERT_TRUE(s.AddQueue(kQueue, true));
+                         s.Stop();
+                       },
+                       false, nullptr, SIGHUP,
+                       [](const PrivateSpooler& s) {
+                         return "the print server at " + s.socket_path() + " cannot be reached";
+                       }}),
+    [](const ::testing::TestParamInfo<EndingNoteCase>& c) { return std::string(c.param.name); });
+
+TEST_F(PrintEndToEnd, APrintoutThatWentThroughLeavesNoLineEvenAfterAFailedOne) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
+  spooler.Stop();
+  e2e::Terminal& screen = StartViewer();
+  ExpectOpenErrorThenPathRow(screen, PathRow());
+
+  ASSERT_TRUE(spooler.Start()) << spooler.error();
+  ASSERT_TRUE(screen.Press("F5"));
+  std::vector<SpooledJob> jobs;
+  ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs)) << screen.Dump();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+  ASSERT_TRUE(screen.WaitFor([&](const e2e::Terminal& t) {
+    return t.RowText(24).find(PathRow()) == 0;
+  })) << screen.Dump();
+
+  ExpectCleanExit();
+  const std::string after = WrittenAfterTheScreen(screen);
+  EXPECT_EQ(after.find("dirview"), std::string::npos) << after;
+}
+
+TEST_F(PrintEndToEnd, TheLineGoesToStandardErrorWhereverThatLeads) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, false)) << spooler.error();
+  const std::string errors = (fs::path(spooler.folder()) / "errors").string();
+  e2e::TerminalOptions options;
+  options.working_directory = folder_.string();
+  terminal = std::make_unique<e2e::Terminal>(options);
+  ASSERT_TRUE(terminal->Start(
+      {"/bin/sh", "-c", std::string("exec '") + DIRVIEW_BINARY + "' 2>'" + errors + "'"}));
+  ASSERT_TRUE(terminal->WaitForText(24, PathRow())) << terminal->Dump();
+  ExpectOpenErrorThenPathRow(*terminal, PathRow());
+
+  terminal->Signal(SIGTERM);
+  const auto status = terminal->WaitForExit();
+  ASSERT_TRUE(status.has_value()) << terminal->Dump();
+  EXPECT_EQ(status->signal, SIGTERM);
+  std::ifstream file(errors);
+  const std::string written(std::istreambuf_iterator<char>(file), {});
+  EXPECT_EQ(written, std::string(kNotPrinted) +
+                         "no default printer (lpstat -d; set one with lpoptions -d NAME)\n");
+  EXPECT_EQ(terminal->Output().find(kNotPrinted), std::string::npos);
+}
+
+// The line goes only as far as the terminal takes it: a terminal that takes
+// no output keeps neither the signal's end nor the line's write waiting.
+TEST_F(PrintEndToEnd, TheLineNeverHoldsTheEndOfARunWhoseTerminalTakesNoOutput) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, false)) << spooler.error();
+  e2e::Terminal& screen = StartViewer();
+  ExpectOpenErrorThenPathRow(screen, PathRow());
+  ASSERT_TRUE(screen.HoldOutput(true));
+  ASSERT_TRUE(screen.Press("PgDn"));
+  ASSERT_TRUE(screen.WaitForQuiet(200));
+
+  screen.Signal(SIGTERM);
+  const auto status = screen.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << "the run did not end while its output was held";
+  EXPECT_EQ(status->signal, SIGTERM);
+  EXPECT_TRUE(screen.HoldOutput(false));
+}
+
+TEST_F(PrintEndToEnd, AFaultAfterAFailedPrintoutEndsWithoutTheLine) {
+  ASSERT_TRUE(spooler.AddQueue(kQueue, false)) << spooler.error();
+  e2e::Terminal& screen = StartViewer();
+  ExpectOpenErrorThenPathRow(screen, PathRow());
+
+  screen.Signal(SIGSEGV);
+  const auto status = screen.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << screen.Dump();
+  EXPECT_EQ(status->signal, SIGSEGV);
+  EXPECT_EQ(screen.Output().find(kNotPrinted), std::string::npos) << screen.Output();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cups/cups.h>
 
+#include <string>
+
 /// The functions of the library the printer uses, looked up once.
 struct CupsLibrary {
   decltype(&::cupsCancelJob2) cupsCancelJob2;
@@ -14,6 +16,7 @@ struct CupsLibrary {
   decltype(&::cupsFreeDests) cupsFreeDests;
   decltype(&::cupsGetNamedDest) cupsGetNamedDest;
   decltype(&::cupsLastError) cupsLastError;
+  decltype(&::cupsLastErrorString) cupsLastErrorString;
   decltype(&::cupsServer) cupsServer;
   decltype(&::cupsSetPasswordCB2) cupsSetPasswordCB2;
   decltype(&::cupsStartDocument) cupsStartDocument;
@@ -21,6 +24,7 @@ struct CupsLibrary {
   decltype(&::cupsWriteRequestData) cupsWriteRequestData;
   decltype(&::httpClose) httpClose;
   decltype(&::httpConnect2) httpConnect2;
+  decltype(&::httpError) httpError;
   decltype(&::httpSetTimeout) httpSetTimeout;
   decltype(&::ippAddString) ippAddString;
   decltype(&::ippAddStrings) ippAddStrings;
@@ -32,8 +36,13 @@ struct CupsLibrary {
   decltype(&::ippPort) ippPort;
 };
 
+/// Why a library could not be used.
+enum class CupsLoadFailure { kNone, kNotFound, kLacksFunction };
+
 /// Loads the library by soname on the first call for that soname and looks up
 /// every function; later calls give the same answer without looking again.
-/// nullptr when the library cannot be loaded or lacks a function (it is then
-/// tried again on the next call). Not for concurrent first calls.
-const CupsLibrary* LoadCupsLibrary(const char* soname);
+/// nullptr when the library cannot be loaded or lacks a function, with
+/// `failure` saying which (and `missing` naming the first function it lacks);
+/// it is then tried again on the next call. Not for concurrent first calls.
+const CupsLibrary* LoadCupsLibrary(const char* soname, CupsLoadFailure& failure,
+                                   std::string& missing);

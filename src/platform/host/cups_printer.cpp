@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host/cups_library.h"
@@ -48,6 +49,18 @@ std::string JobUri(int id) {
   char uri[64];
   std::snprintf(uri, sizeof uri, "ipp://localhost/jobs/%d", id);
   return uri;
+}
+
+// Whether the environment names the destination (CUPS looks at LPDEST, then
+// PRINTER).
+bool NamedInEnvironment() {
+  for (const char* name : {"LPDEST", "PRINTER"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      return true;
+    }
+  }
+  return false;
 }
 
 enum class JobState { kUnfinished, kEndedOrForeign, kUnknown };
@@ -108,6 +121,22 @@ struct CupsPrinter::Exchange {
     return true;
   }
 
+  /// Whether the last request went unanswered: the connection failed, or the
+  /// spooler did not answer in time (its status then says nothing of that).
+  bool Unanswered() const { return http != nullptr && cups.httpError(http) != 0; }
+
+  /// Why the last request failed, in the spooler's words where it gave any.
+  std::string Reason() const {
+    const ipp_status_t status = cups.cupsLastError();
+    const char* text = cups.cupsLastErrorString();
+    if (!Succeeded(status) && text != nullptr && *text != '\0') {
+      return EscapedForMessage(text);
+    }
+    // A connection that broke leaves the spooler's status as it was.
+    const int error = http != nullptr ? cups.httpError(http) : 0;
+    return error != 0 ? std::strerror(error) : "the print server stopped taking it";
+  }
+
   const CupsLibrary& cups;
   http_t* http = nullptr;
   Clock::time_point deadline;
@@ -119,13 +148,25 @@ CupsPrinter::CupsPrinter(std::string library_soname) : library_soname_(std::move
 
 CupsPrinter::~CupsPrinter() = default;
 
+std::string CupsPrinter::Unreachable() const {
+  const char* server = cups_->cupsServer();
+  return "the print server at " + EscapedForMessage(server != nullptr ? server : "") +
+         " cannot be reached";
+}
+
 bool CupsPrinter::Open() {
   if (job_ != nullptr) {
     return false;
   }
   if (cups_ == nullptr) {
-    cups_ = LoadCupsLibrary(library_soname_.c_str());
+    CupsLoadFailure load_failure = CupsLoadFailure::kNone;
+    std::string missing;
+    cups_ = LoadCupsLibrary(library_soname_.c_str(), load_failure, missing);
     if (cups_ == nullptr) {
+      failure_ = "the CUPS library (" + EscapedForMessage(library_soname_) +
+                 (load_failure == CupsLoadFailure::kLacksFunction
+                      ? ") cannot be used: it has no " + missing
+                      : ") is not installed");
       return false;
     }
     cups_->cupsSetPasswordCB2(NoPassword, nullptr);
@@ -133,12 +174,21 @@ bool CupsPrinter::Open() {
   const CupsLibrary& cups = *cups_;
   auto exchange = std::make_unique<Exchange>(cups);
   if (!exchange->Connect(kAnswerTime)) {
+    failure_ = Unreachable();
     return false;
   }
   CancelLeftJobs(*exchange);
 
   cups_dest_t* destination = cups.cupsGetNamedDest(exchange->http, nullptr, nullptr);
   if (destination == nullptr) {
+    if (exchange->Unanswered()) {
+      failure_ = Unreachable();
+    } else if (NamedInEnvironment()) {
+      // The variable's destination is missing: CUPS says so.
+      failure_ = "no default printer: " + exchange->Reason();
+    } else {
+      failure_ = "no default printer (lpstat -d; set one with lpoptions -d NAME)";
+    }
     return false;
   }
   exchange->destination = destination->name;
@@ -147,14 +197,20 @@ bool CupsPrinter::Open() {
                                         destination->num_options, destination->options);
   cups.cupsFreeDests(1, destination);
   if (exchange->job_id == 0) {
+    failure_ = exchange->Unanswered() ? Unreachable()
+                                      : "the printer refused the job: " + exchange->Reason();
     return false;
   }
   job_ = std::move(exchange);
   if (cups.cupsStartDocument(job_->http, job_->destination.c_str(), job_->job_id, kJobTitle,
                              CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
+    failure_ = "the printer refused the job: " + job_->Reason();
     AbandonJob();
     return false;
   }
+  // Until the job is finished, a printout cut short by the end of the
+  // process is lost.
+  failure_ = "the job was lost on the way: dirview ended before it was sent";
   return true;
 }
 
@@ -168,6 +224,7 @@ bool CupsPrinter::Write(const BYTE* bytes, USHORT count) {
   }
   job_->Allow(kAnswerTime);
   if (cups_->cupsWriteRequestData(job_->http, text.data(), text.size()) != HTTP_STATUS_CONTINUE) {
+    failure_ = "the job was lost on the way: " + job_->Reason();
     AbandonJob();
     return false;
   }
@@ -180,10 +237,12 @@ bool CupsPrinter::Close() {
   }
   job_->Allow(kAnswerTime);
   if (!Succeeded(cups_->cupsFinishDocument(job_->http, job_->destination.c_str()))) {
+    failure_ = "the job was lost on the way: " + job_->Reason();
     AbandonJob();
     return false;
   }
   job_.reset();
+  failure_.clear();
   return true;
 }
 
@@ -227,15 +286,15 @@ void CupsPrinter::CancelLeftJobs(Exchange& exchange) {
 }
 
 std::string PrinterText(const BYTE* bytes, USHORT count) {
+  if (count == 2 && bytes[0] == '\r' && bytes[1] == '\n') {
+    return "\r\n";
+  }
+  // Any other CR or LF is a character of a row (a host name can hold one):
+  // sent as it stood, it would start a line the printout never wrote.
   std::string text;
   text.reserve(count);
   for (USHORT i = 0; i < count; ++i) {
-    const BYTE byte = bytes[i];
-    if (byte == '\r' || byte == '\n') {
-      text += static_cast<char>(byte);
-    } else {
-      AppendUtf8(CodePageGlyph(byte), text);
-    }
+    AppendUtf8(CodePageGlyph(bytes[i]), text);
   }
   return text;
 }

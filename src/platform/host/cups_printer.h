@@ -28,19 +28,26 @@ class CupsPrinter final : public PrinterDevice {
   CupsPrinter(const CupsPrinter&) = delete;
   CupsPrinter& operator=(const CupsPrinter&) = delete;
 
-  /// Starts a job on the default destination. False when the CUPS library
-  /// cannot be loaded, there is no destination, the job is refused, the
-  /// spooler does not answer within 5 seconds, or a printout is already open.
+  /// Starts a job on the default destination. False when a printout is
+  /// already open, and (LastFailure then says which) when the CUPS library
+  /// cannot be loaded, there is no destination, the job is refused or the
+  /// spooler does not answer within 5 seconds.
   bool Open() override;
 
-  /// Sends code-page bytes as UTF-8. False when the spooler does not take
-  /// them within 5 seconds; the job is then cancelled and the printout is
-  /// over.
+  /// Sends code-page bytes as UTF-8, as PrinterText gives them. False when
+  /// the spooler does not take them within 5 seconds; the job is then
+  /// cancelled and the printout is over.
   bool Write(const BYTE* bytes, USHORT count) override;
 
   /// Finishes the job. False when it was lost, on closing or earlier; a job
   /// lost on closing is cancelled.
   bool Close() override;
+
+  /// Why the last printout was not printed, in a few words ("no default
+  /// printer (...)", "the printer refused the job: REASON", ...), while a
+  /// printout is open why it would be lost if the process ended now; empty
+  /// when none was tried or the last one was finished. Never fails.
+  const std::string& LastFailure() const { return failure_; }
 
  private:
   struct Exchange;
@@ -54,13 +61,17 @@ class CupsPrinter final : public PrinterDevice {
   void AbandonJob();
   // Cancels jobs left by earlier printouts that are still unfinished.
   void CancelLeftJobs(Exchange& exchange);
+  // The failure of a spooler that cannot be reached, named by its address.
+  std::string Unreachable() const;
 
   std::string library_soname_;
   const CupsLibrary* cups_ = nullptr;
   std::unique_ptr<Exchange> job_;
   std::vector<LeftJob> left_jobs_;
+  std::string failure_;
 };
 
-/// The text the printer is sent for code-page bytes: each byte as the UTF-8 of
-/// the character the screen shows for it, CR and LF kept as they are.
+/// The text the printer is sent for one write of code-page bytes: a write of
+/// exactly CR LF is the line end and stays so; any other write has each byte,
+/// CR and LF included, as the UTF-8 of the character the screen shows for it.
 std::string PrinterText(const BYTE* bytes, USHORT count);

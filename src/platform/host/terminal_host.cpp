@@ -122,5 +122,6 @@ PrinterDevice* TerminalHost::Printer() {
 
 void TerminalHost::Exit(USHORT result_code) {
   Stop();
+  WriteEndingNote();
   std::exit(result_code);
 }

@@ -37,7 +37,8 @@ class TerminalHost : public Host {
   void ScreenChanged(const ScreenCells& screen) override;
   /// The system's printer.
   PrinterDevice* Printer() override;
-  /// Gives the terminal back and ends the process with the result code.
+  /// Gives the terminal back, writes the ending note (why the last printout
+  /// was not printed) and ends the process with the result code.
   [[noreturn]] void Exit(USHORT result_code) override;
 
  private:

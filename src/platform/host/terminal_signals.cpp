@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -111,6 +112,28 @@ void GiveTerminalBackAfterFault(int signal_number) {
   GiveTerminalBackAtOnce();
   // The handler was reset to the default on entry: this ends the process.
   raise(signal_number);
+}
+
+// The ending note, kept ready in one of two buffers: the one published is
+// never written while the other is being filled, so the end never waits for
+// the thread that changes it.
+constexpr std::size_t kEndingNoteLimit = 512;
+struct EndingNote {
+  std::array<char, kEndingNoteLimit> text;
+  std::size_t length;
+};
+std::array<EndingNote, 2> ending_notes{};
+// The published buffer, or -1 for no note.
+std::atomic<int> ending_note_shown{-1};
+std::atomic<bool> ending_note_written{false};
+static_assert(std::atomic<int>::is_always_lock_free, "the end reads it from any thread");
+
+// Whether two descriptors are the same terminal.
+bool SameTerminal(int fd, int other_fd) {
+  struct stat first {};
+  struct stat second {};
+  return fstat(fd, &first) == 0 && fstat(other_fd, &second) == 0 && S_ISCHR(first.st_mode) &&
+         S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
 }
 
 template <std::size_t Count>
@@ -268,11 +291,50 @@ void WakeEventDescriptor(int fd) {
 }
 
 void RaiseEndingSignal(int signal_number) {
+  WriteEndingNote();
   std::signal(signal_number, SIG_DFL);
   const sigset_t set = SignalSetOf(signal_number);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   raise(signal_number);
   _exit(128 + signal_number);
+}
+
+void SetEndingNote(std::string_view line) {
+  if (line.empty()) {
+    ending_note_shown.store(-1);
+    return;
+  }
+  const int next = ending_note_shown.load() == 0 ? 1 : 0;
+  EndingNote& note = ending_notes[static_cast<std::size_t>(next)];
+  note.length = std::min(line.size(), kEndingNoteLimit);
+  std::memcpy(note.text.data(), line.data(), note.length);
+  note.text[note.length - 1] = '\n';
+  ending_note_shown.store(next);
+}
+
+void WriteEndingNote() {
+  const int shown = ending_note_shown.load();
+  if (shown < 0 || ending_note_written.exchange(true)) {
+    return;
+  }
+  const EndingNote& note = ending_notes[static_cast<std::size_t>(shown)];
+  // A terminal that takes no output must not hold the end: the terminal's
+  // own descriptor that never blocks, or standard error made so for the write.
+  if (reset_fd >= 0 && SameTerminal(STDERR_FILENO, reset_fd)) {
+    WriteWithin(reset_fd, note.text.data(), note.length, kResetWriteTime_ms);
+    return;
+  }
+  const int flags = fcntl(STDERR_FILENO, F_GETFL);
+  if (flags < 0) {
+    return;
+  }
+  if ((flags & O_NONBLOCK) == 0) {
+    fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
+  }
+  WriteWithin(STDERR_FILENO, note.text.data(), note.length, kResetWriteTime_ms);
+  if ((flags & O_NONBLOCK) == 0) {
+    fcntl(STDERR_FILENO, F_SETFL, flags);
+  }
 }
 
 void StopForSuspension() {

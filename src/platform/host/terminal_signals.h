@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <thread>
 
 class TerminalSignals {
@@ -85,8 +86,20 @@ class TerminalSignals {
 /// (a counter too full to take it is one that wakes already).
 void WakeEventDescriptor(int fd);
 
-/// Ends the process as the signal would, from any thread.
+/// Ends the process as the signal would, from any thread, the ending note
+/// written first.
 [[noreturn]] void RaiseEndingSignal(int signal_number);
+
+/// Keeps the line to be written to standard error when the process ends with
+/// the terminal given back (DosExit or an ending signal; never after a fault),
+/// or none when empty. Copied into a fixed buffer, cut to 512 bytes with its
+/// last byte a line feed. From one thread at a time; never fails.
+void SetEndingNote(std::string_view line);
+
+/// Writes the kept line, once in the life of the process, as far as standard
+/// error takes it within 200 ms. Only write and fcntl: any thread may call it
+/// while the others are stopped anywhere. Nothing when no line is kept.
+void WriteEndingNote();
 
 /// Stops the process as Ctrl-Z would (a process group without a shell goes
 /// on at once) and returns when it goes on, the SIGCONT that ended the stop
