@@ -74,8 +74,19 @@ class PrintEndToEnd : public ::testing::Test {
     EXPECT_EQ(status->code, 0);
   }
 
+  // The module that hides the CUPS library, by a path without a space or a
+  // colon, which the loader would take for the end of the module's name.
+  std::string NoCupsPreload() {
+    const fs::path link = preload_folder_.path() / "no_cups.so";
+    if (!fs::is_symlink(link)) {
+      fs::create_symlink(NO_CUPS_PRELOAD, link);
+    }
+    return link.string();
+  }
+
   // A short name, so the path row shows the folder as it is.
   TempDir temp_{kShortTempPattern};
+  TempDir preload_folder_{kShortTempPattern};
   const fs::path folder_ = temp_.path();
   PrivateSpooler spooler;
   std::unique_ptr<e2e::Terminal> terminal;
@@ -173,7 +184,7 @@ TEST_F(PrintEndToEnd, WithoutTheCupsLibraryTheViewerWorksAndF5GivesTheOpenError)
   ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
   e2e::TerminalOptions options;
   // The sanitizers' runtime would otherwise insist on being loaded first.
-  options.environment = {{"LD_PRELOAD", NO_CUPS_PRELOAD},
+  options.environment = {{"LD_PRELOAD", NoCupsPreload()},
                          {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
   e2e::Terminal& screen = StartViewer(std::move(options));
   ASSERT_TRUE(screen.Press("PgDn"));
@@ -227,7 +238,7 @@ TEST_P(EndingNoteTest, TheLastFailedPrintoutIsNamedOnStandardErrorAfterTheScreen
   c.arrange(spooler);
   e2e::TerminalOptions options;
   if (c.without_library) {
-    options.environment = {{"LD_PRELOAD", NO_CUPS_PRELOAD},
+    options.environment = {{"LD_PRELOAD", NoCupsPreload()},
                            {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
   }
   e2e::Terminal& screen = StartViewer(std::move(options));
