@@ -1,6 +1,7 @@
 // The terminal host end to end: the presenter probe on an emulated xterm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,10 +26,12 @@ constexpr int kCursorColumn = 34;
 class ProbeTest : public ::testing::Test {
  protected:
   void StartProbe(TerminalOptions options = {}) {
+    // A terminal of 24 rows shows the last row on its own last one.
+    const int last_row = std::min(options.rows, 25) - 1;
     terminal = std::make_unique<Terminal>(std::move(options));
     ASSERT_TRUE(terminal->Start({PRESENTER_PROBE_BINARY}));
     ASSERT_TRUE(terminal->WaitForText(0, "ATTR 47")) << terminal->Dump();
-    ASSERT_TRUE(terminal->WaitForText(24, "Z")) << terminal->Dump();
+    ASSERT_TRUE(terminal->WaitForText(last_row, "Z")) << terminal->Dump();
   }
 
   // Presses a key and waits for the probe to report it; gives the report.
@@ -252,7 +255,7 @@ TEST_F(ProbeTest, TheBellRings) {
 TEST_F(ProbeTest, ASmallTerminalSaysSoAndTheScreenComesBack) {
   StartProbe();
   terminal->Resize(20, 60);
-  ASSERT_TRUE(terminal->WaitForText(0, "dirview needs 80 x 25; the terminal is 60 x 20"))
+  ASSERT_TRUE(terminal->WaitForText(0, "dirview needs 80 x 24; the terminal is 60 x 20"))
       << terminal->Dump();
   for (int row = 1; row < 20; ++row) {
     EXPECT_EQ(terminal->RowText(row), std::string(60, ' ')) << "row " << row;
@@ -261,6 +264,82 @@ TEST_F(ProbeTest, ASmallTerminalSaysSoAndTheScreenComesBack) {
   ASSERT_TRUE(terminal->WaitForText(0, "ATTR 47")) << terminal->Dump();
   EXPECT_TRUE(terminal->WaitForText(24, "Z"));
   EXPECT_EQ(terminal->Cell(2, 5).background, e2e::kBlue);
+  // The resizes were no keys.
+  EXPECT_EQ(PressAndReport("a"), Report(1, 0x61, 0x1E));
+}
+
+// Rows 0-22 where they are, the key-help row (23) left out, row 24 on the
+// terminal's last row: its cells, its colours and the cursor on it.
+TEST_F(ProbeTest, ATerminalOfTwentyFourRowsShowsTheScreenWithoutItsKeyHelpRow) {
+  StartProbe({.rows = 24});
+  const std::string last_row = std::string(79, '-') + "Z";
+  const auto shows_short = [&](const Terminal& t) {
+    return t.RowText(0).starts_with("ATTR 47") && t.RowText(23) == last_row;
+  };
+  const auto shows_whole = [&](const Terminal& t) {
+    return t.RowText(0).starts_with("ATTR 47") && t.RowText(23).starts_with("KEY HELP") &&
+           t.RowText(24) == last_row;
+  };
+  const auto expect_short = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(terminal->WaitFor(shows_short)) << terminal->Dump();
+    EXPECT_EQ(terminal->Rows(), 24);
+    for (int column : {0, 79}) {
+      EXPECT_EQ(terminal->Cell(23, column).foreground, e2e::kWhite);
+      EXPECT_EQ(terminal->Cell(23, column).background, e2e::kBlue);
+      EXPECT_EQ(terminal->Cell(0, column).background, e2e::kRed);
+      EXPECT_EQ(terminal->Cell(2, column).background, e2e::kBlue);
+      EXPECT_TRUE(terminal->Cell(2, column).blink);
+    }
+    EXPECT_TRUE(terminal->RowText(8).starts_with("KEY 0000")) << terminal->Dump();
+  };
+  expect_short("at the start");
+  EXPECT_EQ(terminal->Output().find("KEY HELP"), std::string::npos) << "the key-help row was sent";
+  EXPECT_EQ(terminal->CursorRow(), kCursorRow);
+  EXPECT_EQ(terminal->CursorColumn(), kCursorColumn);
+
+  // The cursor on row 24 stands on the terminal's row 23.
+  ASSERT_TRUE(terminal->Press("m"));
+  ASSERT_TRUE(terminal->WaitFor([](const Terminal& t) {
+    return t.CursorRow() == 23 && t.CursorColumn() == 10;
+  })) << terminal->CursorRow()
+      << "," << terminal->CursorColumn();
+
+  // One row more shows the whole screen, the cursor on row 24; one row less
+  // leaves the key-help row out again.
+  terminal->Resize(25, 80);
+  ASSERT_TRUE(terminal->WaitFor(shows_whole)) << terminal->Dump();
+  EXPECT_EQ(terminal->Cell(23, 0).background, e2e::kRed);
+  EXPECT_EQ(terminal->Cell(24, 0).background, e2e::kBlue);
+  EXPECT_TRUE(terminal->WaitFor([](const Terminal& t) {
+    return t.CursorRow() == 24 && t.CursorColumn() == 10;
+  })) << terminal->CursorRow()
+      << "," << terminal->CursorColumn();
+  terminal->Resize(24, 80);
+  ASSERT_TRUE(terminal->WaitFor(shows_short)) << terminal->Dump();
+  EXPECT_TRUE(terminal->WaitFor([](const Terminal& t) {
+    return t.CursorRow() == 23 && t.CursorColumn() == 10;
+  })) << terminal->CursorRow()
+      << "," << terminal->CursorColumn();
+  EXPECT_EQ(terminal->Cell(23, 0).background, e2e::kBlue);
+
+  ASSERT_TRUE(terminal->Press("m"));
+  ASSERT_TRUE(terminal->WaitFor([](const Terminal& t) {
+    return t.CursorRow() == kCursorRow && t.CursorColumn() == kCursorColumn;
+  }));
+  // Wider is still 24 rows; narrower is too small.
+  terminal->Resize(24, 100);
+  ASSERT_TRUE(terminal->WaitFor([&](const Terminal& t) {
+    return t.RowText(23).starts_with(last_row) && t.RowText(23).substr(80) == std::string(20, ' ');
+  })) << terminal->Dump();
+  terminal->Resize(24, 79);
+  ASSERT_TRUE(terminal->WaitForText(0, "dirview needs 80 x 24; the terminal is 79 x 24"))
+      << terminal->Dump();
+  terminal->Resize(23, 80);
+  ASSERT_TRUE(terminal->WaitForText(0, "dirview needs 80 x 24; the terminal is 80 x 23"))
+      << terminal->Dump();
+  terminal->Resize(24, 80);
+  expect_short("after a terminal too small");
   // The resizes were no keys.
   EXPECT_EQ(PressAndReport("a"), Report(1, 0x61, 0x1E));
 }
