@@ -128,7 +128,7 @@ bool CursesTerminal::Open(std::string& error) {
     delscreen(screen);
     std::fclose(output_);
     output_ = nullptr;
-    error = std::string("dirview: the terminal type '") + term + "' cannot place the cursor";
+    error = "dirview: the terminal type " + QuotedForMessage(term) + " cannot place the cursor";
     return false;
   }
   cbreak();  // Ctrl-C stays a signal
