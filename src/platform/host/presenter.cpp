@@ -286,8 +286,7 @@ void Presenter::EndPresenter() {
 // Gives the terminal back and ends the process as the signal would.
 void Presenter::EndBySignal(int signal_number) {
   terminal_.Close();
-  signals_.TerminalGivenBack();
-  RaiseEndingSignal(signal_number);
+  signals_.EndWithTerminalGivenBack(signal_number);
 }
 
 void Presenter::Wake() const {

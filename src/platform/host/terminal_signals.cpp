@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -33,6 +34,9 @@ constexpr std::array<int, 3> kPresenterSignals = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kOrderlyEndTime_ms = 300;
 constexpr int kResetWriteTime_ms = 200;
 constexpr int kResetRetry_ms = 5;
+// How long the presenter waits for the guard to end the process once the
+// guard has begun to give the terminal back: well past the reset's time.
+constexpr int kGuardEndWait_ms = 1000;
 // How long the guard waits for a signal at a time when it cannot poll.
 constexpr long kGuardWaitWithoutPoll_ms = 50;
 // The signals of a fault, after which the terminal is given back as well as a
@@ -112,11 +116,20 @@ void WriteResetWithin(const char* bytes, std::size_t length) {
 // reset finds room where the terminal reads nothing; the reset starts with
 // CAN, which ends any sequence a cut write left open.
 void GiveTerminalBackAtOnce() {
-  if (!terminal_taken.load()) {
+  // Whoever clears the flag gives the terminal back: the presenter through
+  // curses, or this without.
+  if (!terminal_taken.exchange(false)) {
     return;
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
   tcflush(STDOUT_FILENO, TCOFLUSH);
+  // A write that waits for room (the presenter's) holds the terminal until
+  // it is done, and the flush wakes no one: setting the modes does, so that
+  // the write finishes in the room made and the reset can follow it.
+  termios output_modes{};
+  if (tcgetattr(STDOUT_FILENO, &output_modes) == 0) {
+    tcsetattr(STDOUT_FILENO, TCSANOW, &output_modes);
+  }
   constexpr char kCancel = 0x18;
   std::array<char, kResetBytesLimit + 1> bytes{kCancel};
   std::memcpy(bytes.data() + 1, reset_bytes, reset_length);
@@ -207,6 +220,16 @@ void TerminalSignals::TakeTerminal(const std::string& bytes) {
 
 void TerminalSignals::TerminalGivenBack() {
   terminal_taken.store(false);
+}
+
+void TerminalSignals::EndWithTerminalGivenBack(int signal_number) {
+  if (!terminal_taken.exchange(false)) {
+    // The guard has begun to give the terminal back itself (the presenter
+    // was held by the terminal until then): it ends the process once its
+    // reset is sent, and ending it here would cut the reset short.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kGuardEndWait_ms));
+  }
+  RaiseEndingSignal(signal_number);
 }
 
 void TerminalSignals::StartGuard(int presenter_wake_fd) {

@@ -47,6 +47,11 @@ class TerminalSignals {
   /// they leave it alone from then on. Never fails.
   void TerminalGivenBack();
 
+  /// Tells them so and ends the process as the signal would, from any
+  /// thread; when the guard has begun to give the terminal back itself, the
+  /// guard's end is waited for (its reset is then sent whole).
+  [[noreturn]] void EndWithTerminalGivenBack(int signal_number);
+
   /// Starts the guard, which writes to the descriptor to wake the presenter
   /// when an ending signal has come. Throws std::system_error when the
   /// thread cannot be started.
