@@ -7,6 +7,8 @@
 //   f  a full screen of new text (not reported)
 //   p  the list rows scrolled away and 21 new lines written (not reported)
 //   c  one cell changed (not reported)
+//   m  the cursor moved from its place to row 24, column 10, or back (not
+//      reported)
 //   k  a fault: the process aborts
 //   n  the presenter's watch made to fail (too few descriptors allowed); the
 //      next Esc read ends the probe with result 4
@@ -28,6 +30,8 @@ namespace {
 constexpr BYTE kAttributes[] = {0x47, 0x17, 0x9C, 0x06, 0x07};
 constexpr USHORT kReportRow = 8;
 constexpr USHORT kStateRow = 9;
+constexpr USHORT kCursorRow = 12;
+constexpr USHORT kCursorColumn = 34;
 constexpr int kBusyTime_ms = 1500;
 
 void WriteRow(USHORT row, const std::string& text, BYTE attribute) {
@@ -48,8 +52,9 @@ void PaintProbeScreen() {
   const CHAR glyphs[] = {'\x10', '\x82', '\xC9', '\xB0', ' ', 'G', 'L', 'Y', 'P', 'H', 'S'};
   VioWrtCharStr(glyphs, sizeof glyphs, 5, 0, 0);
   WriteRow(kReportRow, "KEY 0000", 0x07);
+  WriteRow(23, "KEY HELP", 0x47);
   WriteRow(24, std::string(79, '-') + "Z", 0x17);
-  VioSetCurPos(12, 34, 0);
+  VioSetCurPos(kCursorRow, kCursorColumn, 0);
 }
 
 // Every cell changes: a frame like the viewer's, with new text everywhere.
@@ -111,6 +116,7 @@ int main(int argc, char** argv) {
   int count = 0;
   int round = 0;
   bool watch_broken = false;
+  bool cursor_moved = false;
   rlimit descriptors{};
   getrlimit(RLIMIT_NOFILE, &descriptors);
   for (;;) {
@@ -127,6 +133,10 @@ int main(int argc, char** argv) {
         continue;
       case 'p':
         ChangePage(++round);
+        continue;
+      case 'm':
+        cursor_moved = !cursor_moved;
+        VioSetCurPos(cursor_moved ? 24 : kCursorRow, cursor_moved ? 10 : kCursorColumn, 0);
         continue;
       case 'c': {
         const CHAR mark = static_cast<CHAR>('0' + (++round % 10));

@@ -1,12 +1,18 @@
 // The terminal host end to end: the presenter probe on an emulated xterm.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "support/temp_dir.h"
 #include "terminal_harness.h"
 
 namespace {
@@ -16,6 +22,18 @@ using e2e::Terminal;
 using e2e::TerminalOptions;
 
 constexpr int kReportRow = 8;
+
+// The compiled description of the terminal type "dumb", which has no cursor
+// addressing.
+std::filesystem::path DumbDescription() {
+  for (const char* folder : {"/lib/terminfo", "/usr/share/terminfo", "/etc/terminfo"}) {
+    const std::filesystem::path description = std::filesystem::path(folder) / "d" / "dumb";
+    if (std::filesystem::exists(description)) {
+      return description;
+    }
+  }
+  return "/lib/terminfo/d/dumb";
+}
 constexpr int kStateRow = 9;
 // Where the probe keeps its cursor.
 constexpr int kCursorRow = 12;
@@ -24,11 +42,14 @@ constexpr int kCursorColumn = 34;
 // The probe on a fresh terminal, its first screen shown.
 class ProbeTest : public ::testing::Test {
  protected:
-  void StartProbe(TerminalOptions options = {}) {
+  void StartProbe(TerminalOptions options = {},
+                  const std::string& binary = PRESENTER_PROBE_BINARY) {
+    // A terminal of 24 rows shows the last row on its own last one.
+    const int last_row = std::min(options.rows, 25) - 1;
     terminal = std::make_unique<Terminal>(std::move(options));
-    ASSERT_TRUE(terminal->Start({PRESENTER_PROBE_BINARY}));
+    ASSERT_TRUE(terminal->Start({binary}));
     ASSERT_TRUE(terminal->WaitForText(0, "ATTR 47")) << terminal->Dump();
-    ASSERT_TRUE(terminal->WaitForText(24, "Z")) << terminal->Dump();
+    ASSERT_TRUE(terminal->WaitForText(last_row, "Z")) << terminal->Dump();
   }
 
   // Presses a key and waits for the probe to report it; gives the report.
@@ -69,6 +90,7 @@ class ProbeTest : public ::testing::Test {
 
   // The terminal after the program ended: normal screen, cursor shown, the
   // cursor keys in normal mode, line editing and echo back on.
+ public:
   void ExpectTerminalGivenBack() {
     EXPECT_FALSE(terminal->AltScreen()) << terminal->Dump();
     EXPECT_TRUE(terminal->CursorVisible());
@@ -81,6 +103,7 @@ class ProbeTest : public ::testing::Test {
     EXPECT_NE(modes.c_oflag & OPOST, 0U);
   }
 
+ protected:
   std::unique_ptr<Terminal> terminal;
   int reports = 0;
 };
@@ -252,7 +275,7 @@ TEST_F(ProbeTest, TheBellRings) {
 TEST_F(ProbeTest, ASmallTerminalSaysSoAndTheScreenComesBack) {
   StartProbe();
   terminal->Resize(20, 60);
-  ASSERT_TRUE(terminal->WaitForText(0, "dirview needs 80 x 25; the terminal is 60 x 20"))
+  ASSERT_TRUE(terminal->WaitForText(0, "dirview needs 80 x 24; the terminal is 60 x 20"))
       << terminal->Dump();
   for (int row = 1; row < 20; ++row) {
     EXPECT_EQ(terminal->RowText(row), std::string(60, ' ')) << "row " << row;
@@ -261,6 +284,82 @@ TEST_F(ProbeTest, ASmallTerminalSaysSoAndTheScreenComesBack) {
   ASSERT_TRUE(terminal->WaitForText(0, "ATTR 47")) << terminal->Dump();
   EXPECT_TRUE(terminal->WaitForText(24, "Z"));
   EXPECT_EQ(terminal->Cell(2, 5).background, e2e::kBlue);
+  // The resizes were no keys.
+  EXPECT_EQ(PressAndReport("a"), Report(1, 0x61, 0x1E));
+}
+
+// Rows 0-22 where they are, the key-help row (23) left out, row 24 on the
+// terminal's last row: its cells, its colours and the cursor on it.
+TEST_F(ProbeTest, ATerminalOfTwentyFourRowsShowsTheScreenWithoutItsKeyHelpRow) {
+  StartProbe({.rows = 24});
+  const std::string last_row = std::string(79, '-') + "Z";
+  const auto shows_short = [&](const Terminal& t) {
+    return t.RowText(0).starts_with("ATTR 47") && t.RowText(23) == last_row;
+  };
+  const auto shows_whole = [&](const Terminal& t) {
+    return t.RowText(0).starts_with("ATTR 47") && t.RowText(23).starts_with("KEY HELP") &&
+           t.RowText(24) == last_row;
+  };
+  const auto expect_short = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(terminal->WaitFor(shows_short)) << terminal->Dump();
+    EXPECT_EQ(terminal->Rows(), 24);
+    for (int column : {0, 79}) {
+      EXPECT_EQ(terminal->Cell(23, column).foreground, e2e::kWhite);
+      EXPECT_EQ(terminal->Cell(23, column).background, e2e::kBlue);
+      EXPECT_EQ(terminal->Cell(0, column).background, e2e::kRed);
+      EXPECT_EQ(terminal->Cell(2, column).background, e2e::kBlue);
+      EXPECT_TRUE(terminal->Cell(2, column).blink);
+    }
+    EXPECT_TRUE(terminal->RowText(8).starts_with("KEY 0000")) << terminal->Dump();
+  };
+  expect_short("at the start");
+  EXPECT_EQ(terminal->Output().find("KEY HELP"), std::string::npos) << "the key-help row was sent";
+  EXPECT_EQ(terminal->CursorRow(), kCursorRow);
+  EXPECT_EQ(terminal->CursorColumn(), kCursorColumn);
+
+  // The cursor on row 24 stands on the terminal's row 23.
+  ASSERT_TRUE(terminal->Press("m"));
+  ASSERT_TRUE(terminal->WaitFor([](const Terminal& t) {
+    return t.CursorRow() == 23 && t.CursorColumn() == 10;
+  })) << terminal->CursorRow()
+      << "," << terminal->CursorColumn();
+
+  // One row more shows the whole screen, the cursor on row 24; one row less
+  // leaves the key-help row out again.
+  terminal->Resize(25, 80);
+  ASSERT_TRUE(terminal->WaitFor(shows_whole)) << terminal->Dump();
+  EXPECT_EQ(terminal->Cell(23, 0).background, e2e::kRed);
+  EXPECT_EQ(terminal->Cell(24, 0).background, e2e::kBlue);
+  EXPECT_TRUE(terminal->WaitFor([](const Terminal& t) {
+    return t.CursorRow() == 24 && t.CursorColumn() == 10;
+  })) << terminal->CursorRow()
+      << "," << terminal->CursorColumn();
+  terminal->Resize(24, 80);
+  ASSERT_TRUE(terminal->WaitFor(shows_short)) << terminal->Dump();
+  EXPECT_TRUE(terminal->WaitFor([](const Terminal& t) {
+    return t.CursorRow() == 23 && t.CursorColumn() == 10;
+  })) << terminal->CursorRow()
+      << "," << terminal->CursorColumn();
+  EXPECT_EQ(terminal->Cell(23, 0).background, e2e::kBlue);
+
+  ASSERT_TRUE(terminal->Press("m"));
+  ASSERT_TRUE(terminal->WaitFor([](const Terminal& t) {
+    return t.CursorRow() == kCursorRow && t.CursorColumn() == kCursorColumn;
+  }));
+  // Wider is still 24 rows; narrower is too small.
+  terminal->Resize(24, 100);
+  ASSERT_TRUE(terminal->WaitFor([&](const Terminal& t) {
+    return t.RowText(23).starts_with(last_row) && t.RowText(23).substr(80) == std::string(20, ' ');
+  })) << terminal->Dump();
+  terminal->Resize(24, 79);
+  ASSERT_TRUE(terminal->WaitForText(0, "dirview needs 80 x 24; the terminal is 79 x 24"))
+      << terminal->Dump();
+  terminal->Resize(23, 80);
+  ASSERT_TRUE(terminal->WaitForText(0, "dirview needs 80 x 24; the terminal is 80 x 23"))
+      << terminal->Dump();
+  terminal->Resize(24, 80);
+  expect_short("after a terminal too small");
   // The resizes were no keys.
   EXPECT_EQ(PressAndReport("a"), Report(1, 0x61, 0x1E));
 }
@@ -326,6 +425,78 @@ TEST_F(ProbeTest, AFaultEndsTheProgramWhileTheTerminalTakesNoOutput) {
   EXPECT_NE(modes.c_lflag & ECHO, 0U);
   EXPECT_NE(modes.c_lflag & ICANON, 0U);
   EXPECT_NE(modes.c_iflag & ICRNL, 0U);
+}
+
+// The probe run by the user nobody, who may not open the test's terminal
+// again: a handler that gives the terminal back has only standard output.
+class OtherUsersProbeTest : public ProbeTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) {
+      GTEST_SKIP() << "only root can run the probe as another user on its terminal";
+    }
+    ::chmod(folder.path().c_str(), 0755);
+    binary = e2e::ReachableCopyOf(PRESENTER_PROBE_BINARY, folder.path().string());
+  }
+
+  void StartOtherUsersProbe() { StartProbe({.unprivileged = true}, binary); }
+
+  TempDir folder;
+  std::string binary;
+};
+
+// A terminal that takes no output, the terminal not to be opened again: the
+// fault's end neither waits for the terminal nor leaves its modes broken.
+TEST_F(OtherUsersProbeTest, AFaultEndsTheProgramWhileTheTerminalTakesNoOutput) {
+  StartOtherUsersProbe();
+  ASSERT_TRUE(terminal->HoldOutput(true));
+  terminal->Press("k");
+  const auto status = terminal->WaitForExit();
+  EXPECT_TRUE(terminal->HoldOutput(false));
+  ASSERT_TRUE(status.has_value()) << "the fault's end waited for the terminal";
+  EXPECT_EQ(status->signal, SIGABRT);
+  const termios modes = terminal->Modes();
+  EXPECT_NE(modes.c_lflag & ECHO, 0U);
+  EXPECT_NE(modes.c_lflag & ICANON, 0U);
+  EXPECT_NE(modes.c_iflag & ICRNL, 0U);
+}
+
+// A terminal that reads nothing (a stopped terminal window or multiplexer)
+// and whose buffer is full: a fault or an ending signal ends the program at
+// once, and once the terminal reads again it is given back whole, the
+// alternate screen left, whether or not the terminal can be opened again.
+void ExpectEndWhileTheTerminalReadsNothing(ProbeTest& test, std::unique_ptr<Terminal>& terminal,
+                                           int signal_number) {
+  SCOPED_TRACE(signal_number);
+  terminal->HoldReading(true);
+  // Every resize notice redraws the whole screen.
+  for (int round = 0; round < 5000 && !terminal->OutputFull(); ++round) {
+    terminal->Signal(SIGWINCH);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(terminal->OutputFull()) << "the terminal's buffer never filled";
+  terminal->Signal(signal_number);
+  const auto status = terminal->WaitForExit();
+  terminal->HoldReading(false);
+  ASSERT_TRUE(status.has_value()) << "the end waited for the terminal";
+  EXPECT_FALSE(status->exited);
+  EXPECT_EQ(status->signal, signal_number);
+  ASSERT_TRUE(terminal->WaitForExit().has_value());
+  test.ExpectTerminalGivenBack();
+}
+
+TEST_F(ProbeTest, AnEndWhileTheTerminalReadsNothingGivesItBackWhole) {
+  for (const int signal_number : {SIGABRT, SIGSEGV, SIGTERM, SIGINT}) {
+    StartProbe();
+    ExpectEndWhileTheTerminalReadsNothing(*this, terminal, signal_number);
+  }
+}
+
+TEST_F(OtherUsersProbeTest, AnEndWhileTheTerminalReadsNothingGivesItBackWhole) {
+  for (const int signal_number : {SIGABRT, SIGSEGV, SIGTERM, SIGINT}) {
+    StartOtherUsersProbe();
+    ExpectEndWhileTheTerminalReadsNothing(*this, terminal, signal_number);
+  }
 }
 
 TEST_F(ProbeTest, SignalsEndTheProgramWithTheTerminalGivenBack) {
@@ -402,16 +573,29 @@ TEST_F(ProbeTest, ASuspensionGivesTheTerminalBackAndTakesItAgain) {
 }
 
 TEST_F(ProbeTest, ATerminalThatCannotBeDrivenIsLeftAlone) {
+  // A description of a terminal that cannot place the cursor under a name
+  // that would set the title.
+  TempDir descriptions;
+  const std::string title_setter = "x\x1b]0;T\a";
+  std::filesystem::create_directories(descriptions.path() / "x");
+  std::filesystem::copy_file(DumbDescription(), descriptions.path() / "x" / title_setter);
   struct Case {
-    const char* term;
+    std::string term;
     const char* message;
+    std::string terminfo;
   };
-  for (const Case& c :
-       {Case{"dumb", "cannot place the cursor"}, Case{"no-such-terminal-type", "is unknown"},
-        // A type that would set the title is quoted escaped.
-        Case{"x\x1b]0;T\a", "'x\\e]0;T\\a' is unknown"}}) {
-    SCOPED_TRACE(c.term);
-    Terminal bad({.term = c.term});
+  for (const Case& c : {Case{"dumb", "cannot place the cursor", ""},
+                        Case{"no-such-terminal-type", "is unknown", ""},
+                        // A type that would set the title is quoted escaped.
+                        Case{title_setter, "'x\\e]0;T\\a' is unknown", ""},
+                        Case{title_setter, "'x\\e]0;T\\a' cannot place the cursor",
+                             descriptions.path().string()}}) {
+    SCOPED_TRACE(c.message);
+    TerminalOptions options{.term = c.term};
+    if (!c.terminfo.empty()) {
+      options.environment = {{"TERMINFO", c.terminfo}};
+    }
+    Terminal bad(options);
     ASSERT_TRUE(bad.Start({PRESENTER_PROBE_BINARY}));
     const auto status = bad.WaitForExit();
     ASSERT_TRUE(status.has_value());

@@ -322,6 +322,10 @@ struct Terminal::Emulator {
   void Read() {
     char buffer[4096];
     while (!stop_reading) {
+      if (reading_held) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollInterval_ms));
+        continue;
+      }
       pollfd watched{master, POLLIN, 0};
       if (poll(&watched, 1, 20) <= 0) {
         continue;
@@ -373,6 +377,9 @@ struct Terminal::Emulator {
   std::thread reader;
   std::atomic<bool> stop_reading{false};
   std::atomic<bool> reader_done{false};
+  std::atomic<bool> reading_held{false};
+  // The program has ended with reading held: its last output is still to come.
+  bool exit_output_pending = false;
 
   mutable std::recursive_mutex mutex;
   bool alt_screen = false;
@@ -667,13 +674,34 @@ bool Terminal::HoldOutput(bool held) {
   return done;
 }
 
+void Terminal::HoldReading(bool held) {
+  emulator_->reading_held = held;
+}
+
+bool Terminal::OutputFull() const {
+  const int master = emulator_->master;
+  char name[128];
+  if (master < 0 || ptsname_r(master, name, sizeof name) != 0) {
+    return false;
+  }
+  const int program_side = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (program_side < 0) {
+    return false;
+  }
+  // The terminal says it takes output only while its buffer has room.
+  pollfd watched{program_side, POLLOUT, 0};
+  const bool full = poll(&watched, 1, 0) == 0;
+  close(program_side);
+  return full;
+}
+
 std::optional<ExitStatus> Terminal::WaitForExit(int timeout_ms) {
   Emulator& e = *emulator_;
-  if (e.exit_status) {
+  if (e.exit_status && !e.exit_output_pending) {
     return e.exit_status;
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  if (e.pid > 0) {
+  if (!e.exit_status && e.pid > 0) {
     const std::optional<int> status = WaitForChild(e.pid, std::chrono::milliseconds(timeout_ms));
     if (!status) {
       return std::nullopt;
@@ -681,8 +709,11 @@ std::optional<ExitStatus> Terminal::WaitForExit(int timeout_ms) {
     e.exit_status = StatusOf(*status);
     e.pid = -1;
   }
-  // Let the reader take the last of the output.
-  while (e.master >= 0 && !e.reader_done && Clock::now() < deadline + std::chrono::seconds(1)) {
+  // Let the reader take the last of the output; while it is held, the next
+  // call does once it is released.
+  e.exit_output_pending = e.reading_held;
+  while (e.master >= 0 && !e.reader_done && !e.reading_held &&
+         Clock::now() < deadline + std::chrono::seconds(1)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollInterval_ms));
   }
   return e.exit_status;

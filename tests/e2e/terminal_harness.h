@@ -159,6 +159,16 @@ class Terminal {
   /// its side), so that its writes block until released; false when the
   /// terminal's side cannot be reached.
   bool HoldOutput(bool held);
+  /// Stops reading what the program writes (as a terminal that has stopped
+  /// does: a stopped terminal window or multiplexer), so that once the
+  /// terminal's buffer is full the program's writes wait; released, the
+  /// emulator takes what waited. While it is held WaitForExit does not wait
+  /// for the last output; a call after the release does.
+  void HoldReading(bool held);
+  /// True while the terminal's buffer takes no more of the program's output
+  /// (its next write would wait): with reading held, once it has written
+  /// enough; with output held, at once.
+  bool OutputFull() const;
   /// Waits for the program to end and gives how; nullopt on a timeout. Once
   /// it has ended, the screen holds everything it wrote.
   std::optional<ExitStatus> WaitForExit(int timeout_ms = kWaitLimit_ms);

@@ -2,7 +2,8 @@
 // list of three pages: each listed key from each terminal's sequence does its
 // job under each terminal description, every other key beeps once, and
 // neither Ctrl-S nor a terminal that takes no output keeps a signal from
-// ending the program.
+// ending the program; a key that finds the queue full beeps, and Esc is
+// never dropped.
 #include <sys/time.h>
 
 #include <gtest/gtest.h>
@@ -270,3 +271,41 @@ TEST_F(TerminalKeys, ASignalEndsTheProgramWhileTheTerminalTakesNoOutput) {
 }
 
 }  // namespace
+
+// Keys typed while the program is busy (here in the printer's pause after
+// the open error) wait in a queue of 64: each key past it is dropped with one
+// bell, and the Esc after them is queued all the same and ends the program
+// once the keys before it are done.
+TEST(KeyQueue, AKeyThatFindsTheQueueFullBeepsAndEscIsAlwaysQueued) {
+  constexpr int kQueueLength = 64;
+  constexpr int kKeysTyped = 70;
+  TempDir dir{kShortTempPattern};
+  dir.MakeFile("ONE.TXT", "1");
+  e2e::TerminalOptions options;
+  options.working_directory = dir.path().string();
+  // No spooler: F5 gives the open error at once, then the pause.
+  options.environment = {{"CUPS_SERVER", (dir.path() / "no-spooler").string()},
+                         {"PRINTER", "none"}};
+  e2e::Terminal t(options);
+  ASSERT_TRUE(t.Start({DIRVIEW_BINARY}));
+  ASSERT_TRUE(t.WaitForText(24, "C:\\tmp\\" + dir.path().filename().string() + "\\*.*"))
+      << t.Dump();
+  ASSERT_TRUE(t.Press("F5"));
+  ASSERT_TRUE(t.WaitFor([](const e2e::Terminal& s) {
+    return s.RowText(24).find("OPEN ERROR ON LPT1") != std::string::npos && s.Bells() == 1;
+  })) << t.Dump();
+  // PgDn on a list of one page does nothing, without a sound.
+  std::string keys;
+  for (int i = 0; i < kKeysTyped; ++i) {
+    keys += "PgDn ";
+  }
+  ASSERT_TRUE(t.Press(keys + "Esc"));
+  const int bells = 1 + (kKeysTyped - kQueueLength);
+  EXPECT_TRUE(t.WaitFor([&](const e2e::Terminal& s) { return s.Bells() >= bells; })) << t.Bells();
+  const auto status = t.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << "the Esc was dropped\n" << t.Dump();
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(t.Bells(), bells);
+  EXPECT_FALSE(t.AltScreen());
+}

@@ -408,6 +408,136 @@ TEST_F(ViewerEndToEnd, SortOptionOpensInThatOrderWithoutAMessageAndF9ReadsByName
   }
 }
 
+// On a terminal of 24 rows the screen goes without its key-help row: rows 0-22
+// as on 25 rows, the last row (path row, notices, the printer's messages) on
+// row 23. Paging, sorting and resizing to 25 rows and back keep it so.
+TEST_F(ViewerEndToEnd, ATerminalOfTwentyFourRowsShowsTheScreenWithoutItsKeyHelpRow) {
+  // 50 files: F10 ... F59, the larger the name the smaller the file.
+  for (int i = 10; i < 60; ++i) {
+    dir.MakeFile("F" + std::to_string(i) + ".DAT", static_cast<std::size_t>(100 - i), Stamp());
+  }
+  e2e::TerminalOptions options;
+  options.rows = 24;
+  options.working_directory = dir.path().string();
+  // No spooler: F5 gives the open error at once, and never prints.
+  options.environment = {{"CUPS_SERVER", (dir.path() / "no-spooler").string()},
+                         {"PRINTER", "none"}};
+  terminal = std::make_unique<e2e::Terminal>(options);
+  ASSERT_TRUE(terminal->Start({DIRVIEW_BINARY}));
+  e2e::Terminal& t = *terminal;
+  const std::string key_help =
+      "<PGUP/DN> :SORT=<F1>NAME <F2>EXT <F3>SIZE <F4>DATE <F5>PRT <F9>REFRESH <ESC>EXIT";
+  const std::string path_row = Padded(dir.PathRowFor("*.*"));
+  const auto name_on = [&](int row) {
+    std::string name = t.RowText(row).substr(1, 3);
+    return name.erase(name.find_last_not_of(' ') + 1);
+  };
+  // A page shown whole on 24 rows: its first and last names, the path row last.
+  const auto shows_page = [&](const std::string& first, int last_row, const std::string& last) {
+    return t.WaitFor([&](const e2e::Terminal&) {
+      return name_on(2) == first && name_on(last_row) == last && t.RowText(23) == path_row;
+    });
+  };
+  // The frame of 25 rows less its key-help row, in its colours.
+  const auto expect_frame = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(t.Rows(), 24);
+    EXPECT_TRUE(t.RowText(0).starts_with(" DIRVIEW ")) << t.Dump();
+    EXPECT_TRUE(t.RowText(1).starts_with("VOLSER: ")) << t.Dump();
+    EXPECT_EQ(RowColours(t, 0, kHeader), "");
+    EXPECT_EQ(RowColours(t, 1, kInfo), "");
+    for (int row = 2; row <= 22; ++row) {
+      EXPECT_EQ(RowColours(t, row, kList), "");
+    }
+    EXPECT_EQ(t.RowText(23), path_row) << t.Dump();
+    EXPECT_EQ(RowColours(t, 23, kInfo), "");
+  };
+
+  ASSERT_TRUE(shows_page(".", 22, "F28")) << t.Dump();
+  ASSERT_TRUE(t.WaitForQuiet(100));
+  expect_frame("the first page");
+  EXPECT_EQ(t.RowText(22), EntryRow("F28     .DAT", "   A", "      72")) << t.Dump();
+  EXPECT_EQ(t.Output().find("<PGUP/DN>"), std::string::npos) << "the key-help row was sent";
+
+  // Pages of 21 entries, as on 25 rows.
+  t.Press("PgDn");
+  ASSERT_TRUE(shows_page("F29", 22, "F49")) << t.Dump();
+  t.Press("End");
+  ASSERT_TRUE(shows_page("F50", 11, "F59")) << t.Dump();
+  EXPECT_EQ(t.RowText(12), Padded("")) << t.Dump();
+  t.Press("PgUp");
+  ASSERT_TRUE(shows_page("F29", 22, "F49")) << t.Dump();
+  t.Press("Home");
+  ASSERT_TRUE(shows_page(".", 22, "F28")) << t.Dump();
+
+  // A sort: the sorted first page, and the path row back on the last row.
+  t.Press("F3");
+  ASSERT_TRUE(shows_page(".", 22, "F41")) << t.Dump();
+  EXPECT_EQ(name_on(4), "F59") << t.Dump();
+  expect_frame("after the sort by size");
+  t.Press("F1");
+  ASSERT_TRUE(shows_page(".", 22, "F28")) << t.Dump();
+
+  // The printer's messages stand on the last row in their colours, through
+  // the printer's pause, then the path row comes back.
+  t.Press("F5");
+  ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) {
+    return t.RowText(23).starts_with(
+               "PRINTING !         OPEN ERROR ON LPT1 - PRINT TERMINATED !") &&
+           t.Bells() == 1;
+  })) << t.Dump();
+  EXPECT_EQ(RowColours(t, 23, kStatus, 0, 9), "") << t.Dump();
+  EXPECT_EQ(RowColours(t, 23, kStatus, 18, 57), "") << t.Dump();
+  EXPECT_EQ(name_on(22), "F28") << t.Dump();
+  ASSERT_TRUE(t.WaitForText(23, dir.PathRowFor("*.*"))) << t.Dump();
+  expect_frame("after the printer's message");
+
+  // 25 rows show the key-help row again, the path row below it; 24 rows
+  // leave it out again; each screen is whole right after its resize.
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) {
+    return t.RowText(23) == key_help && t.RowText(24) == path_row && name_on(22) == "F28" &&
+           t.RowText(0).starts_with(" DIRVIEW ");
+  })) << t.Dump();
+  EXPECT_EQ(RowColours(t, 23, kHeader), "");
+  EXPECT_EQ(RowColours(t, 24, kInfo), "");
+  t.Resize(24, 80);
+  ASSERT_TRUE(shows_page(".", 22, "F28")) << t.Dump();
+  ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) {
+    return t.RowText(0).starts_with(" DIRVIEW ");
+  })) << t.Dump();
+  expect_frame("after 25 rows and back");
+  EXPECT_EQ(t.Bells(), 1) << "a resize is no key";
+  ExpectCleanExit();
+}
+
+// A notice on a terminal of 24 rows stands on its last row.
+TEST_F(ViewerEndToEnd, ATerminalOfTwentyFourRowsShowsTheListFullNoticeOnItsLastRow) {
+  for (int i = 0; i < 1700; ++i) {
+    dir.MakeFile("F" + std::to_string(1000 + i) + ".DAT", 1, Stamp());
+  }
+  e2e::TerminalOptions options;
+  options.rows = 24;
+  options.working_directory = dir.path().string();
+  terminal = std::make_unique<e2e::Terminal>(options);
+  ASSERT_TRUE(terminal->Start({DIRVIEW_BINARY}));
+  e2e::Terminal& t = *terminal;
+  const std::string notice = "LIST FULL - ONLY 1630 ENTRIES SHOWN !";
+  ASSERT_TRUE(t.WaitFor([&](const e2e::Terminal&) {
+    // Which entries the directory gives first is its own affair: the page
+    // is whole once its last row holds one.
+    return t.RowText(23) == Padded(notice) && t.Bells() == 1 && t.RowText(22).substr(1, 1) == "F";
+  })) << t.Dump();
+  EXPECT_EQ(RowColours(t, 23, kStatus), "") << t.Dump();
+  EXPECT_EQ(RowColours(t, 22, kList), "") << t.Dump();
+  EXPECT_EQ(RowColours(t, 0, kHeader), "") << t.Dump();
+  // The next status action puts the path row back.
+  t.Press("F1");
+  ASSERT_TRUE(t.WaitForText(23, dir.PathRowFor("*.*"))) << t.Dump();
+  EXPECT_EQ(RowColours(t, 23, kInfo), "") << t.Dump();
+  ExpectCleanExit();
+}
+
 TEST_F(ViewerEndToEnd, ARemovedWorkingDirectorySaysPathNotFoundNeverTheRoot) {
   const fs::path gone = dir.path() / "GONE";
   fs::create_directory(gone);

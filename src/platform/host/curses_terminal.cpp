@@ -28,6 +28,18 @@ constexpr int kEscapeDelay_ms = 25;
 constexpr int kLongestMouseReport = 64;
 constexpr wint_t kEscape = 0x1B;
 constexpr PcKey kEscKey{0x1B, 0x01};
+// A terminal one row short of the screen shows it without its key-help row,
+// the one row whose text never changes: the rows below it move up by one.
+constexpr int kLeastRows = kScreenRows - 1;
+constexpr int kRowLeftOut = 23;
+
+// The terminal row a screen row is drawn on; -1 for the row left out.
+int TerminalRowOf(int row, bool short_terminal) {
+  if (!short_terminal || row < kRowLeftOut) {
+    return row;
+  }
+  return row == kRowLeftOut ? -1 : row - 1;
+}
 
 // A terminfo string that the terminal has.
 bool HasString(const char* capability) {
@@ -116,7 +128,7 @@ bool CursesTerminal::Open(std::string& error) {
     delscreen(screen);
     std::fclose(output_);
     output_ = nullptr;
-    error = std::string("dirview: the terminal type '") + term + "' cannot place the cursor";
+    error = "dirview: the terminal type " + QuotedForMessage(term) + " cannot place the cursor";
     return false;
   }
   cbreak();  // Ctrl-C stays a signal
@@ -218,17 +230,22 @@ void CursesTerminal::Paint(const ScreenCells& screen) {
   if (!open_) {
     return;
   }
-  if (LINES < kScreenRows || COLS < kScreenColumns) {
+  if (LINES < kLeastRows || COLS < kScreenColumns) {
     PaintTooSmall();
     return;
   }
   TakeTerminal();
-  if (too_small_shown_ || redraw_all_) {
+  const bool short_terminal = LINES < kScreenRows;
+  if (too_small_shown_ || redraw_all_ || short_terminal != short_shown_) {
     werase(stdscr);
     too_small_shown_ = false;
     redraw_all_ = true;
   }
   for (int row = 0; row < kScreenRows; ++row) {
+    const int terminal_row = TerminalRowOf(row, short_terminal);
+    if (terminal_row < 0) {
+      continue;
+    }
     for (int column = 0; column < kScreenColumns; ++column) {
       const Cell& cell = screen.cells[row][column];
       const Cell& shown = shown_.cells[row][column];
@@ -258,12 +275,16 @@ void CursesTerminal::Paint(const ScreenCells& screen) {
       setcchar(&drawn, text, attributes, pair, nullptr);
       // The last cell of the last row reports that the cursor cannot move on;
       // the cell is drawn all the same.
-      mvwadd_wch(stdscr, row, column, &drawn);
+      mvwadd_wch(stdscr, terminal_row, column, &drawn);
     }
   }
   shown_ = screen;
+  short_shown_ = short_terminal;
   redraw_all_ = false;
-  wmove(stdscr, screen.cursor_row, screen.cursor_column);
+  // The cursor's row moves as its cells do; on the row left out it stands on
+  // the row below it, which takes that row's place.
+  const int cursor_row = TerminalRowOf(screen.cursor_row, short_terminal);
+  wmove(stdscr, cursor_row < 0 ? kRowLeftOut : cursor_row, screen.cursor_column);
   wnoutrefresh(stdscr);
   doupdate();
 }
@@ -285,8 +306,9 @@ void CursesTerminal::TakeTerminal() {
 
 void CursesTerminal::PaintTooSmall() {
   TakeTerminal();
-  const std::string message = "dirview needs 80 x 25; the terminal is " + std::to_string(COLS) +
-                              " x " + std::to_string(LINES);
+  const std::string message = "dirview needs " + std::to_string(kScreenColumns) + " x " +
+                              std::to_string(kLeastRows) + "; the terminal is " +
+                              std::to_string(COLS) + " x " + std::to_string(LINES);
   werase(stdscr);
   mvwaddnstr(stdscr, 0, 0, message.c_str(), COLS);
   wnoutrefresh(stdscr);

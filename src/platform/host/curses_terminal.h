@@ -28,8 +28,9 @@ class CursesTerminal {
 
   /// Shows the cells and the cursor at the top left; only what changed since
   /// the last paint is sent, in one write where curses's buffer holds it
-  /// (about 2 KB on 80 x 25). A terminal smaller than the screen shows one
-  /// line saying so instead.
+  /// (about 2 KB on 80 x 25). A terminal of 24 rows shows the screen without
+  /// its key-help row (row 23), the rows below it one row up; one smaller
+  /// than 80 x 24 shows one line saying so instead.
   void Paint(const ScreenCells& screen);
 
   /// Takes the terminal's new size; the next paint redraws everything.
@@ -79,6 +80,8 @@ class CursesTerminal {
   bool bright_colours_ = false;
   bool redraw_all_ = true;
   bool too_small_shown_ = false;
+  // Whether the cells shown leave the key-help row out.
+  bool short_shown_ = false;
   bool mouse_reports_with_numbers_ = false;
   std::array<wchar_t, 256> glyphs_{};
   ScreenCells shown_;

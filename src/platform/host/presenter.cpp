@@ -19,7 +19,10 @@ namespace {
 constexpr std::chrono::milliseconds kGatherTime{10};
 // How long a sleep waits for the screen to be drawn before it starts.
 constexpr std::chrono::milliseconds kLongestFlushWait{200};
+// Keys waiting for the program; a key that finds this many waiting is
+// dropped, but for Esc.
 constexpr std::size_t kKeyQueueLength = 64;
+constexpr BYTE kEscCharacter = 0x1B;
 // Reads that find the terminal readable but give nothing: it has gone.
 constexpr int kEmptyReadsOfAGoneTerminal = 50;
 
@@ -245,17 +248,26 @@ void Presenter::ReadInput(short events) {
   if (keys_read_.empty()) {
     return;
   }
+  int dropped = 0;
   {
     std::lock_guard lock(mutex_);
     for (const PcKey& key : keys_read_) {
-      if (keys_.size() < kKeyQueueLength) {
+      // Esc is kept past the queue's length, so that it always ends the
+      // program once the keys before it are done.
+      if (keys_.size() < kKeyQueueLength || key.character == kEscCharacter) {
         keys_.push_back(key);
+      } else {
+        ++dropped;
       }
     }
   }
   // Told after the lock is let go, so that the program's thread does not
   // wake only to wait for it.
   keys_ready_.notify_all();
+  // Nothing is lost without a word: each key dropped rings the bell once.
+  for (int i = 0; i < dropped; ++i) {
+    terminal_.Bell();
+  }
 }
 
 // Gives the terminal back when the presenter cannot go on; the program is
@@ -274,8 +286,7 @@ void Presenter::EndPresenter() {
 // Gives the terminal back and ends the process as the signal would.
 void Presenter::EndBySignal(int signal_number) {
   terminal_.Close();
-  signals_.TerminalGivenBack();
-  RaiseEndingSignal(signal_number);
+  signals_.EndWithTerminalGivenBack(signal_number);
 }
 
 void Presenter::Wake() const {

@@ -4,7 +4,8 @@
 // goes on; the presenter draws a frame at most 10 ms after its first change,
 // or at once when the program waits for a key or sleeps, or rings the bell.
 // Nothing is sent before the program's first frame. It reads the keys into a
-// queue of 64, follows resizes and Ctrl-Z, and ends the process, the terminal
+// queue of 64 (a key that finds it full is dropped with a bell, but Esc is
+// always queued), follows resizes and Ctrl-Z, and ends the process, the terminal
 // given back, on an ending signal or when the terminal goes away. Should it
 // fail to watch the terminal, it gives the terminal back and the program is
 // told that it has ended.

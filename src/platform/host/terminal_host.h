@@ -25,7 +25,8 @@ class TerminalHost : public Host {
   bool Start(std::string& error);
 
   /// Waits for a key, the screen shown first. Keys typed while the program is
-  /// busy wait in a queue of 64. Esc when there is no terminal to read.
+  /// busy wait in a queue of 64; a key that finds it full is dropped with a
+  /// bell, but Esc is always queued. Esc when there is no terminal to read.
   void ReadKey(KBDKEYINFO& key) override;
   /// The local date and time.
   void ReadClock(DATETIME& now) override;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -34,6 +35,9 @@ constexpr std::array<int, 3> kPresenterSignals = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kOrderlyEndTime_ms = 300;
 constexpr int kResetWriteTime_ms = 200;
 constexpr int kResetRetry_ms = 5;
+// How long the presenter waits for the guard to end the process once the
+// guard has begun to give the terminal back: well past the reset's time.
+constexpr int kGuardEndWait_ms = 1000;
 // How long the guard waits for a signal at a time when it cannot poll.
 constexpr long kGuardWaitWithoutPoll_ms = 50;
 // The signals of a fault, after which the terminal is given back as well as a
@@ -49,18 +53,24 @@ char reset_bytes[kResetBytesLimit];
 std::size_t reset_length = 0;
 termios shell_modes{};
 // The terminal opened anew without blocking, for the reset of a process that
-// ends while the terminal takes no output; -1 when it cannot be had.
+// ends while the terminal takes no output; -1 when it cannot be had, and
+// standard output is then made non-blocking for the reset's write.
 int reset_fd = -1;
 
 // A descriptor of its own on the terminal of standard output that never
 // blocks: setting that on the shell's descriptor would change it for the
-// shell too. -1 when the terminal cannot be opened again.
+// shell too. The terminal is opened by its name, else through the process's
+// own link to it (a terminal of a devpts that has no name here); -1 when
+// neither may be opened (a terminal of another user's).
 int OpenResetDescriptor() {
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   char name[256];
-  if (ttyname_r(STDOUT_FILENO, name, sizeof name) != 0) {
-    return -1;
+  if (ttyname_r(STDOUT_FILENO, name, sizeof name) == 0) {
+    if (const int fd = open(name, kFlags); fd >= 0) {
+      return fd;
+    }
   }
-  return open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  return open("/proc/self/fd/1", kFlags);
 }
 
 // Sends the bytes while the time lasts; false when they could not all go.
@@ -85,28 +95,49 @@ bool WriteWithin(int fd, const char* bytes, std::size_t length, int time_ms) {
   return true;
 }
 
-// Gives the terminal back without curses and without waiting long: its modes
-// at once, the reset bytes as far as the terminal takes them in time. The
-// reset starts with CAN, which ends any sequence a cut write left open.
-void GiveTerminalBackAtOnce() {
-  if (!terminal_taken.load()) {
+// Sends the bytes within the reset's time, never waiting longer: through the
+// descriptor of its own, else through standard output made non-blocking for
+// the write and given its flags back after it.
+void WriteResetWithin(const char* bytes, std::size_t length) {
+  if (reset_fd >= 0) {
+    WriteWithin(reset_fd, bytes, length, kResetWriteTime_ms);
     return;
   }
-  if (reset_fd >= 0) {
-    constexpr char kCancel = 0x18;
-    std::array<char, kResetBytesLimit + 1> bytes{kCancel};
-    std::memcpy(bytes.data() + 1, reset_bytes, reset_length);
-    WriteWithin(reset_fd, bytes.data(), reset_length + 1, kResetWriteTime_ms);
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0 || fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) {
+    return;
+  }
+  WriteWithin(STDOUT_FILENO, bytes, length, kResetWriteTime_ms);
+  fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
+// Gives the terminal back without curses and without waiting long: its modes
+// at once, then the reset bytes as far as the terminal takes them in time.
+// The frame the terminal has not yet taken is discarded first, so that the
+// reset finds room where the terminal reads nothing; the reset starts with
+// CAN, which ends any sequence a cut write left open.
+void GiveTerminalBackAtOnce() {
+  // Whoever clears the flag gives the terminal back: the presenter through
+  // curses, or this without.
+  if (!terminal_taken.exchange(false)) {
+    return;
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+  tcflush(STDOUT_FILENO, TCOFLUSH);
+  // A write that waits for room (the presenter's) holds the terminal until
+  // it is done, and the flush wakes no one: setting the modes does, so that
+  // the write finishes in the room made and the reset can follow it.
+  termios output_modes{};
+  if (tcgetattr(STDOUT_FILENO, &output_modes) == 0) {
+    tcsetattr(STDOUT_FILENO, TCSANOW, &output_modes);
+  }
+  constexpr char kCancel = 0x18;
+  std::array<char, kResetBytesLimit + 1> bytes{kCancel};
+  std::memcpy(bytes.data() + 1, reset_bytes, reset_length);
+  WriteResetWithin(bytes.data(), reset_length + 1);
 }
 
 void GiveTerminalBackAfterFault(int signal_number) {
-  if (reset_fd < 0 && terminal_taken.load()) {
-    // No descriptor that never blocks: the reset goes as standard output
-    // takes it.
-    [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, reset_bytes, reset_length);
-  }
   // As after an ending signal: a terminal that takes no output keeps no
   // fault from ending the process.
   GiveTerminalBackAtOnce();
@@ -212,6 +243,16 @@ void TerminalSignals::TakeTerminal(const std::string& bytes) {
 
 void TerminalSignals::TerminalGivenBack() {
   terminal_taken.store(false);
+}
+
+void TerminalSignals::EndWithTerminalGivenBack(int signal_number) {
+  if (!terminal_taken.exchange(false)) {
+    // The guard has begun to give the terminal back itself (the presenter
+    // was held by the terminal until then): it ends the process once its
+    // reset is sent, and ending it here would cut the reset short.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kGuardEndWait_ms));
+  }
+  RaiseEndingSignal(signal_number);
 }
 
 void TerminalSignals::StartGuard(int presenter_wake_fd) {

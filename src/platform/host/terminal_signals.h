@@ -7,9 +7,10 @@
 // ending ones, so that a presenter stuck in a write to a terminal that takes
 // no output never keeps them waiting: it has the presenter end the process,
 // and when that does not happen within 300 ms it restores the terminal's modes
-// itself and sends its reset as far as the terminal takes it within 200 ms.
-// A fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) gives the terminal back
-// as well as a signal handler can before the process ends.
+// itself, discards the output the terminal has not taken and sends its reset
+// as far as the terminal takes it within 200 ms. A fault (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT) gives the terminal back in the same way before the
+// process ends; neither ever waits longer for the terminal.
 #pragma once
 
 #include <signal.h>
@@ -36,15 +37,21 @@ class TerminalSignals {
   /// failed after Watch. Safe to call when not watching.
   void StopWatching();
 
-  /// Arms the fault handlers to send these bytes and restore the shell's
-  /// modes, and opens the descriptor the guard sends the reset through (the
-  /// guard then only restores the modes when the terminal cannot be opened
-  /// again). Never fails.
+  /// Arms the fault handlers to restore the shell's modes and send these
+  /// bytes, and opens a descriptor of its own on the terminal that never
+  /// blocks for the guard and the handlers to send them through (where the
+  /// terminal cannot be opened again, standard output is made non-blocking
+  /// for that write). Never fails.
   void TakeTerminal(const std::string& reset_bytes);
 
   /// Tells the handlers and the guard that the terminal has been given back:
   /// they leave it alone from then on. Never fails.
   void TerminalGivenBack();
+
+  /// Tells them so and ends the process as the signal would, from any
+  /// thread; when the guard has begun to give the terminal back itself, the
+  /// guard's end is waited for (its reset is then sent whole).
+  [[noreturn]] void EndWithTerminalGivenBack(int signal_number);
 
   /// Starts the guard, which writes to the descriptor to wake the presenter
   /// when an ending signal has come. Throws std::system_error when the
