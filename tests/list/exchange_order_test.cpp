@@ -16,6 +16,21 @@ namespace {
 
 using Key = std::uint64_t;
 
+// The keys as eight bytes each, big-endian, as ExchangeOrder takes them.
+std::vector<BYTE> KeyBytes(const std::vector<Key>& keys) {
+  std::vector<BYTE> bytes;
+  for (const Key key : keys) {
+    for (int shift = 56; shift >= 0; shift -= 8) {
+      bytes.push_back(static_cast<BYTE>(key >> shift));
+    }
+  }
+  return bytes;
+}
+
+std::vector<USHORT> OrderOfKeys(const std::vector<Key>& keys) {
+  return ExchangeOrder(KeyBytes(keys), sizeof(Key));
+}
+
 // The literal exchange sort on the keys with their positions: each pass
 // compares its item with every one after it and swaps when its own key is
 // greater. For each position, the position whose item ends there.
@@ -55,17 +70,43 @@ TEST(ExchangeOrderTest, SmallListsAndTies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    EXPECT_EQ(ExchangeOrder(c.keys), c.order);
+    EXPECT_EQ(OrderOfKeys(c.keys), c.order);
     EXPECT_EQ(LiteralPassesOrder(c.keys), c.order);
   }
 }
 
-// Any type with a total order serves as a key.
-TEST(ExchangeOrderTest, TakesAnyOrderedKey) {
-  const std::vector<std::string> keys = {"b", "b", "a", "c", "a"};
-  const std::vector<Key> ranks = {1, 1, 0, 2, 0};
-  EXPECT_EQ(ExchangeOrder(keys), LiteralPassesOrder(ranks));
-  EXPECT_EQ(ExchangeOrderOfRanks({1, 1, 0, 2, 0}), LiteralPassesOrder(ranks));
+// Keys of any length up to the longest, their bytes compared as unsigned
+// numbers from the first on.
+TEST(ExchangeOrderTest, ComparesKeysByteByByte) {
+  struct Case {
+    const char* title;
+    std::size_t key_length;
+    std::vector<BYTE> keys;
+    std::vector<Key> ranks;
+  };
+  std::vector<BYTE> longest;
+  for (const BYTE last : {BYTE{2}, BYTE{1}, BYTE{2}}) {
+    longest.insert(longest.end(), kMostKeyLength - 1, 'k');
+    longest.push_back(last);
+  }
+  const std::vector<Case> cases = {
+      {"one byte", 1, {'b', 'b', 'a', 'c', 'a'}, {1, 1, 0, 2, 0}},
+      {"bytes above 0x7F after those below",
+       2,
+       {0x80, 'a', 0x7F, 'z', 0x80, 'a', 0xFF, 0x00},
+       {1, 0, 1, 2}},
+      {"the first byte decides before the last",
+       3,
+       {'b', 0x00, 0x00, 'a', 0xFF, 0xFF, 'a', 0xFF, 0xFE},
+       {2, 1, 0}},
+      {"the longest key, differing in its last byte", kMostKeyLength, longest, {1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ASSERT_EQ(c.keys.size(), c.key_length * c.ranks.size());
+    EXPECT_EQ(ExchangeOrder(c.keys, c.key_length), LiteralPassesOrder(c.ranks));
+  }
+  EXPECT_EQ(ExchangeOrderOfRanks({1, 1, 0, 2, 0}), LiteralPassesOrder({1, 1, 0, 2, 0}));
 }
 
 // The orders a list is given in before it is sorted.
@@ -125,7 +166,7 @@ TEST(ExchangeOrderTest, GivesTheLiteralPassesOrder) {
     SCOPED_TRACE(std::to_string(count) + " keys, pool " + std::to_string(pool) + ", " +
                  shape_titles[shape]);
     const std::vector<USHORT> expected = LiteralPassesOrder(keys);
-    const std::vector<USHORT> got = ExchangeOrder(keys);
+    const std::vector<USHORT> got = OrderOfKeys(keys);
     ASSERT_EQ(got.size(), expected.size());
     std::size_t mismatches = 0;
     for (std::size_t i = 0; i < got.size() && mismatches < 5; ++i) {
