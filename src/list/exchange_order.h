@@ -6,7 +6,9 @@
 // compared with each item after it and takes the other whenever its own key
 // is greater; equal keys never swap. When all keys differ, its order is
 // simply ascending. When some are equal, equal keys can end in an order of
-// their own, which only the passes themselves give.
+// their own, which only the passes themselves give. A list whose keys never
+// fall is left as it is, equal keys included: no pass finds a greater key
+// before a smaller one.
 #pragma once
 
 #include <cstddef>
