@@ -3,13 +3,18 @@
 // runs per sort; every run starts from the same unsorted records. The random
 // records have equal keys in every sort but the date (short names, directories
 // of size 0), so the exchange sort itself runs; a second set makes every key
-// distinct, as the names of a real directory are.
+// distinct, as the names of a real directory are; a third is a directory as a
+// search delivers it: distinct names already in name order (the sort the
+// viewer opens with), random sizes but for a few directories of size 0,
+// random stamps.
 //
-//   bench_sort [runs]     (default 15)
+//   bench_sort [runs [set]]     (default 15 runs; set: random, distinct or
+//                                read; all three when none is named)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -75,10 +80,49 @@ void MakeKeysDistinct(std::vector<FindRecord>& records, std::mt19937& random) {
   }
 }
 
+// A directory as read: distinct names in name order, a few directories of size
+// 0 (with . and .. first), other sizes and the stamps random.
+void MakeDirectoryAsRead(std::vector<FindRecord>& records, std::mt19937& random) {
+  static constexpr const char* kStems[] = {"FILE_", "REPORT", "PHOTO_", "NOTES_", "DATA_"};
+  static constexpr const char* kExtensions[] = {"TXT", "C  ", "H  ", "JPG", "   ", "LOG"};
+  std::vector<FindRecord> named;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    FindRecord record = records[i];
+    char name[13];
+    std::snprintf(name, sizeof name, "%-8.8s", kStems[i % std::size(kStems)]);
+    const std::size_t stem = std::strlen(kStems[i % std::size(kStems)]);
+    // The entry's number in the name's last places, as aliases carry them.
+    std::size_t number = i / std::size(kStems);
+    for (std::size_t k = 8; k-- > std::min<std::size_t>(stem, 5);) {
+      name[k] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    }
+    const bool directory = i % 300 == 0;
+    std::memcpy(record.achName, name, 8);
+    std::memcpy(record.achName + 8, directory ? "    " : ".", directory ? 4 : 1);
+    if (!directory) {
+      std::memcpy(record.achName + 9, kExtensions[i % std::size(kExtensions)], 3);
+    }
+    record.achName[12] = 0;
+    record.attrFile = directory ? FILE_DIRECTORY : FILE_ARCHIVED;
+    record.cbFile = directory ? 0 : std::uniform_int_distribution<ULONG>(1, 2000000)(random);
+    named.push_back(record);
+  }
+  std::memcpy(named[0].achName, ".           ", 12);
+  std::memcpy(named[1].achName, "..          ", 12);
+  named[0].attrFile = named[1].attrFile = FILE_DIRECTORY;
+  named[0].cbFile = named[1].cbFile = 0;
+  std::stable_sort(named.begin(), named.end(), [](const FindRecord& a, const FindRecord& b) {
+    return std::memcmp(a.achName, b.achName, 13) < 0;
+  });
+  records = named;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  const char* const only_set = argc > 2 ? argv[2] : nullptr;
 
   TestHost host;
   Platform platform{host};
@@ -109,11 +153,20 @@ int main(int argc, char** argv) {
 
   std::printf("%zu entries in a %u-byte arena, %d runs per sort\n", nodes.size(),
               unsigned{program.list.ArenaSize}, runs);
-  for (int set = 0; set < 2; ++set) {
+  const char* const set_names[] = {"random", "distinct", "read"};
+  const char* const set_titles[] = {
+      "random records:", "distinct keys:", "a directory as read, in name order:"};
+  for (int set = 0; set < 3; ++set) {
     if (set == 1) {
       MakeKeysDistinct(records, random);
     }
-    std::printf("%s\n", set == 0 ? "random records:" : "distinct keys:");
+    if (set == 2) {
+      MakeDirectoryAsRead(records, random);
+    }
+    if (only_set != nullptr && std::strcmp(only_set, set_names[set]) != 0) {
+      continue;
+    }
+    std::printf("%s\n", set_titles[set]);
     for (const Named& named : sorts) {
       std::vector<double> times_ms;
       for (int run = 0; run < runs; ++run) {

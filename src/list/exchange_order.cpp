@@ -1,11 +1,20 @@
 #include "list/exchange_order.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <utility>
 
-// Pass i of the exchange sort leaves in position i its final item, and ranks
-// come out in order. Once the passes have placed all but one item of the
-// highest rank that repeats, the ranks left all differ: any sort gives their
-// order. Only those first passes run, on the ranks in one array.
+// A pass of the exchange sort swaps only where the key it holds is greater
+// than a later one, so a list whose keys never fall is left as it is, equal
+// keys included. Otherwise a radix sort gives the keys' order, and when no
+// two keys are equal that is the passes' order. When some are: pass i leaves
+// in position i its final item, and ranks come out in order. Once the passes
+// have placed all but one item of the highest rank that repeats, the ranks
+// left all differ and follow one another: they go straight to their places.
+// Only those first passes run, on the ranks in one array.
 
 namespace {
 
@@ -133,6 +142,48 @@ void ExchangeSortPasses(std::vector<RankedEntry>& entries, std::size_t passes) {
   }
 }
 
+// Whether no key of the list is greater than the one after it.
+bool KeysNeverFall(const BYTE* keys, std::size_t count, std::size_t length) {
+  for (std::size_t i = 1; i < count; ++i) {
+    if (std::memcmp(keys + (i - 1) * length, keys + i * length, length) > 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The positions of the keys in ascending order, equal keys in list order: a
+// radix sort from the last byte place to the first, passing over the places
+// where every key has the same byte.
+std::vector<USHORT> PositionsByKey(const BYTE* keys, std::size_t count, std::size_t length) {
+  using ByteCounts = std::array<std::uint32_t, 256>;
+  std::array<ByteCounts, kMostKeyLength> counts;
+  std::fill_n(counts.begin(), length, ByteCounts{});
+  for (const BYTE* key = keys; key != keys + count * length; key += length) {
+    for (std::size_t place = 0; place < length; ++place) {
+      ++counts[place][key[place]];
+    }
+  }
+  std::vector<USHORT> order(count);
+  std::iota(order.begin(), order.end(), USHORT{0});
+  std::vector<USHORT> sorted(count);
+  for (std::size_t place = length; place-- > 0;) {
+    ByteCounts& starts = counts[place];
+    if (starts[keys[place]] == count) {
+      continue;
+    }
+    std::uint32_t start = 0;
+    for (std::uint32_t& slot : starts) {
+      start += std::exchange(slot, start);
+    }
+    for (const USHORT position : order) {
+      sorted[starts[keys[position * length + place]]++] = position;
+    }
+    order.swap(sorted);
+  }
+  return order;
+}
+
 // The passes that must run: as many as the items up to the last of the
 // highest rank that repeats, less one (0 when no rank repeats).
 std::size_t PassesToRun(const std::vector<USHORT>& ranks) {
@@ -160,10 +211,40 @@ std::vector<USHORT> ExchangeOrderOfRanks(const std::vector<USHORT>& ranks) {
   }
   const std::size_t passes = PassesToRun(ranks);
   ExchangeSortPasses(entries, passes);
-  std::sort(entries.begin() + static_cast<std::ptrdiff_t>(passes), entries.end());
   std::vector<USHORT> order(count);
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < passes; ++i) {
     order[i] = static_cast<USHORT>(entries[i] & ~kRankMask);
   }
+  std::uint32_t lowest_left = ~std::uint32_t{0};
+  for (std::size_t i = passes; i < count; ++i) {
+    lowest_left = std::min(lowest_left, RankMinima::RankOf(entries[i]));
+  }
+  for (std::size_t i = passes; i < count; ++i) {
+    order[passes + RankMinima::RankOf(entries[i]) - lowest_left] =
+        static_cast<USHORT>(entries[i] & ~kRankMask);
+  }
   return order;
+}
+
+std::vector<USHORT> ExchangeOrder(std::span<const BYTE> keys, std::size_t key_length) {
+  const std::size_t count = keys.size() / key_length;
+  if (KeysNeverFall(keys.data(), count, key_length)) {
+    std::vector<USHORT> order(count);
+    std::iota(order.begin(), order.end(), USHORT{0});
+    return order;
+  }
+  std::vector<USHORT> by_key = PositionsByKey(keys.data(), count, key_length);
+  std::vector<USHORT> ranks(count);
+  bool keys_repeat = false;
+  USHORT rank = 0;
+  for (std::size_t k = 1; k < count; ++k) {
+    if (std::memcmp(keys.data() + by_key[k - 1] * key_length, keys.data() + by_key[k] * key_length,
+                    key_length) == 0) {
+      keys_repeat = true;
+    } else {
+      ++rank;
+    }
+    ranks[by_key[k]] = rank;
+  }
+  return keys_repeat ? ExchangeOrderOfRanks(ranks) : by_key;
 }

@@ -6,11 +6,13 @@
 // compared with each item after it and takes the other whenever its own key
 // is greater; equal keys never swap. When all keys differ, its order is
 // simply ascending. When some are equal, equal keys can end in an order of
-// their own, which only the passes themselves give.
+// their own, which only the passes themselves give. A list whose keys never
+// fall is left as it is, equal keys included: no pass finds a greater key
+// before a smaller one.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "platform/os2types.h"
@@ -24,32 +26,15 @@ inline constexpr std::size_t kMostExchangeKeys = 0x10000;
 /// included. At most kMostExchangeKeys ranks; fails for nothing.
 std::vector<USHORT> ExchangeOrderOfRanks(const std::vector<USHORT>& ranks);
 
-/// For each position of a list with these keys (any type with a total
-/// order), the position whose item the exchange sort puts there, equal keys
-/// included. At most kMostExchangeKeys keys; fails for nothing.
-template <typename Key>
-std::vector<USHORT> ExchangeOrder(const std::vector<Key>& keys) {
-  const std::size_t count = keys.size();
-  std::vector<USHORT> by_key(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    by_key[i] = static_cast<USHORT>(i);
-  }
-  std::sort(by_key.begin(), by_key.end(),
-            [&keys](USHORT a, USHORT b) { return keys[a] < keys[b]; });
-  const auto equal_keys = [&keys](USHORT a, USHORT b) { return keys[a] == keys[b]; };
-  if (std::adjacent_find(by_key.begin(), by_key.end(), equal_keys) == by_key.end()) {
-    return by_key;
-  }
-  std::vector<USHORT> ranks(count);
-  USHORT rank = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (k != 0 && !equal_keys(by_key[k - 1], by_key[k])) {
-      ++rank;
-    }
-    ranks[by_key[k]] = rank;
-  }
-  return ExchangeOrderOfRanks(ranks);
-}
+/// The longest key ExchangeOrder takes, in bytes.
+inline constexpr std::size_t kMostKeyLength = 16;
+
+/// For each position of a list whose keys are the strings of `key_length`
+/// bytes that fill `keys` one after the other (compared byte by byte as
+/// unsigned numbers), the position whose item the exchange sort puts there,
+/// equal keys included. `key_length` is 1 to kMostKeyLength and `keys` holds
+/// whole keys, at most kMostExchangeKeys; fails for nothing.
+std::vector<USHORT> ExchangeOrder(std::span<const BYTE> keys, std::size_t key_length);
 
 /// Moves the items so that position i receives the item of position
 /// order[i], one cycle of the permutation at a time: each item is copied

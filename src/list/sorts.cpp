@@ -1,9 +1,6 @@
 #include "list/sorts.h"
 
-#include <algorithm>
-#include <array>
-#include <compare>
-#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -21,71 +18,71 @@ namespace {
 
 constexpr USHORT kMessageLength = 22;
 
-// Name and extension keys: bytes of the name field from offset 23 of the
-// record; the extension key is its bytes from offset 32 on.
-constexpr std::size_t kNameKeyLength = 13;
-constexpr std::size_t kExtensionStart = 9;
-constexpr std::size_t kExtensionKeyLength = 4;
-constexpr std::size_t kNamePartKeyLength = 9;
+// Each key is a string of bytes of one length, compared byte by byte:
+// numbers big-endian, the high word first.
 
-// A key as two words whose order is the key's order: bytes packed big-endian,
-// numbers as they are.
-struct SortKey {
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-  friend constexpr auto operator<=>(const SortKey&, const SortKey&) = default;
+// The name key: the name field, 13 bytes from offset 23 of the record.
+struct NameKey {
+  static constexpr std::size_t kLength = 13;
+  static void Write(const FindRecord& record, BYTE* key) {
+    std::memcpy(key, record.achName, kLength);
+  }
 };
 
-// A byte key of up to 16 bytes, zero-padded: the first 8 bytes big-endian in
-// the high word, the rest in the low word. All keys of one sort have the same
-// length, so the padding never decides.
-using KeyBytes = std::array<BYTE, 16>;
-
-SortKey PackKey(const KeyBytes& bytes) {
-  SortKey key;
-  for (std::size_t i = 0; i < 8; ++i) {
-    key.high = (key.high << 8) | bytes[i];
-    key.low = (key.low << 8) | bytes[8 + i];
+// The extension key: the name field's bytes from offset 32 on, then its first
+// nine.
+struct ExtKey {
+  static constexpr std::size_t kExtensionStart = 9;
+  static constexpr std::size_t kExtensionLength = 4;
+  static constexpr std::size_t kNamePartLength = 9;
+  static constexpr std::size_t kLength = kExtensionLength + kNamePartLength;
+  static void Write(const FindRecord& record, BYTE* key) {
+    std::memcpy(key, record.achName + kExtensionStart, kExtensionLength);
+    std::memcpy(key + kExtensionLength, record.achName, kNamePartLength);
   }
-  return key;
-}
+};
 
-SortKey NameKey(const FindRecord& record) {
-  KeyBytes bytes{};
-  std::copy_n(record.achName, kNameKeyLength, bytes.begin());
-  return PackKey(bytes);
-}
+// The size key: the size's four bytes.
+struct SizeKey {
+  static constexpr std::size_t kLength = 4;
+  static void Write(const FindRecord& record, BYTE* key) {
+    const ULONG size = record.cbFile;
+    key[0] = static_cast<BYTE>(size >> 24);
+    key[1] = static_cast<BYTE>(size >> 16);
+    key[2] = static_cast<BYTE>(size >> 8);
+    key[3] = static_cast<BYTE>(size);
+  }
+};
 
-SortKey ExtKey(const FindRecord& record) {
-  KeyBytes bytes{};
-  std::copy_n(record.achName + kExtensionStart, kExtensionKeyLength, bytes.begin());
-  std::copy_n(record.achName, kNamePartKeyLength, bytes.begin() + kExtensionKeyLength);
-  return PackKey(bytes);
-}
-
-SortKey SizeKey(const FindRecord& record) {
-  return {record.cbFile, 0};
-}
-
-SortKey DateTimeKey(const FindRecord& record) {
-  return {(std::uint64_t{record.fdateLastWrite} << 16) | record.ftimeLastWrite, 0};
-}
+// The date and time key: the date's two bytes, then the time's.
+struct DateTimeKey {
+  static constexpr std::size_t kLength = 4;
+  static void Write(const FindRecord& record, BYTE* key) {
+    key[0] = static_cast<BYTE>(record.fdateLastWrite >> 8);
+    key[1] = static_cast<BYTE>(record.fdateLastWrite);
+    key[2] = static_cast<BYTE>(record.ftimeLastWrite >> 8);
+    key[3] = static_cast<BYTE>(record.ftimeLastWrite);
+  }
+};
 
 // Sorts the list from TopNode.
-template <SortKey (*key_of)(const FindRecord&)>
+template <typename Key>
 void SortList(ProgramData& program) {
+  static_assert(Key::kLength <= kMostKeyLength);
   // The exchange sort reaches EntryCount nodes from TopNode, or as many as the
   // list holds.
   const ArenaNodes<EntryNode> arena = ViewArena(program);
   const std::size_t reach = std::size_t{static_cast<USHORT>(program.list.EntryCount - 1)} + 1;
   std::vector<USHORT> nodes;
-  std::vector<SortKey> keys;
   for (USHORT node = program.list.TopNode; node != 0 && nodes.size() < reach;
        node = arena[node].next) {
     nodes.push_back(node);
-    keys.push_back(key_of(arena[node].record));
   }
-  std::vector<USHORT> order = ExchangeOrder(keys);
+  std::vector<BYTE> keys(nodes.size() * Key::kLength);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    Key::Write(arena[nodes[i]].record, keys.data() + i * Key::kLength);
+  }
+  std::vector<USHORT> order = ExchangeOrder(keys, Key::kLength);
   MoveIntoOrder(order, [&arena, &nodes](std::size_t position) -> FindRecord& {
     return arena[nodes[position]].record;
   });
@@ -93,10 +90,10 @@ void SortList(ProgramData& program) {
 
 // Blanks row 24 and names the sort, sorts the list from TopNode, then puts the
 // path back.
-template <SortKey (*key_of)(const FindRecord&)>
+template <typename Key>
 void RunSort(ProgramData& program, const char (&message)[kMessageLength + 1]) {
   ShowStatusMessage(program, {message, kMessageLength});
-  SortList<key_of>(program);
+  SortList<Key>(program);
   ShowPathRow(program);
 }
 

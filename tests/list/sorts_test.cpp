@@ -327,15 +327,17 @@ TEST_F(SortTest, StatusRowNamesTheSortThenShowsThePath) {
 }
 
 // The orders a list is given in before it is sorted.
-enum class Shape { kAsRead, kFalling, kFallingRuns, kNearlyRising };
+enum class Shape { kAsRead, kFalling, kFallingRuns, kNearlyRising, kRising };
 
 // The records in a shape, by the sort's order: falling as a whole, in falling
-// runs of 2 to 64, or rising with a few records swapped.
+// runs of 2 to 64, rising with a few records swapped, or rising (equal keys as
+// read).
 std::vector<FindRecord> Arranged(std::vector<FindRecord> records, Shape shape, Greater greater,
                                  std::mt19937& random) {
   const auto falling = [greater](const FindRecord& a, const FindRecord& b) {
     return greater(a, b);
   };
+  const auto rising = [greater](const FindRecord& a, const FindRecord& b) { return greater(b, a); };
   switch (shape) {
     case Shape::kAsRead:
       break;
@@ -352,20 +354,21 @@ std::vector<FindRecord> Arranged(std::vector<FindRecord> records, Shape shape, G
       }
       break;
     case Shape::kNearlyRising:
-      std::stable_sort(
-          records.begin(), records.end(),
-          [greater](const FindRecord& a, const FindRecord& b) { return greater(b, a); });
+      std::stable_sort(records.begin(), records.end(), rising);
       for (std::size_t k = 0; k < records.size() / 50 + 1; ++k) {
         std::uniform_int_distribution<std::size_t> position(0, records.size() - 1);
         std::swap(records[position(random)], records[position(random)]);
       }
+      break;
+    case Shape::kRising:
+      std::stable_sort(records.begin(), records.end(), rising);
       break;
   }
   return records;
 }
 
 // Lists of 1 to 1,630 entries, mostly with many ties, read in any order,
-// falling, in falling runs or nearly rising, against the plain exchange sort:
+// falling, in falling runs, nearly rising or rising, against the plain exchange sort:
 // the same records end in the same nodes, links untouched.
 TEST_F(SortTest, EverySortGivesThePlainExchangeSortsOrder) {
   struct Named {
@@ -380,8 +383,9 @@ TEST_F(SortTest, EverySortGivesThePlainExchangeSortsOrder) {
   std::mt19937 random(1630);
   const int pools[] = {1, 2, 3, 5, 40, 0};
   const Shape shapes[] = {Shape::kAsRead, Shape::kFalling, Shape::kFallingRuns,
-                          Shape::kNearlyRising};
-  const char* const shape_titles[] = {"as read", "falling", "falling runs", "nearly rising"};
+                          Shape::kNearlyRising, Shape::kRising};
+  const char* const shape_titles[] = {"as read", "falling", "falling runs", "nearly rising",
+                                      "rising"};
   for (int trial = 0; trial < 48; ++trial) {
     const std::size_t count = trial < 4 ? static_cast<std::size_t>(trial + 1)
                               : trial < 8 || trial % 4 == 0
