@@ -169,6 +169,9 @@ int ListToStandardOutput(ProgramData& program, const ListingSort& sort,
     std::fprintf(stderr, "dirview: cannot write the listing: %s\n", std::strerror(rows.error()));
     return kSearchFailureStatus;
   }
+  // The host's cause where the notice does not give it.
+  const std::string_view cause = SearchFailureCause(program.list);
+  const std::string because = cause.empty() ? "" : " (" + std::string(cause) + ")";
   const std::string_view failure = SearchFailureNotice(program.list);
   if (!failure.empty()) {
     // The path row names no path searched when the working directory itself
@@ -179,8 +182,14 @@ int ListToStandardOutput(ProgramData& program, const ListingSort& sort,
             ? "the working directory" +
                   (working.host_path.empty() ? "" : " " + EscapedForMessage(working.host_path))
             : PathRowText(program);
-    std::fprintf(stderr, "dirview: %s: %.*s\n", what.c_str(), static_cast<int>(failure.size()),
-                 failure.data());
+    std::fprintf(stderr, "dirview: %s: %.*s%s\n", what.c_str(), static_cast<int>(failure.size()),
+                 failure.data(), because.c_str());
+    return kSearchFailureStatus;
+  }
+  // Reading that stopped short: the entries before it are listed.
+  if (const std::string_view stop = ReadStopNotice(program.list); !stop.empty()) {
+    std::fprintf(stderr, "dirview: %s: %.*s%s\n", PathRowText(program).c_str(),
+                 static_cast<int>(stop.size()), stop.data(), because.c_str());
     return kSearchFailureStatus;
   }
   if (program.list.ListIncomplete) {

@@ -29,7 +29,8 @@ class EntryPrefetcher {
   /// The most threads an object starts.
   static constexpr unsigned kMostThreads = 4;
   /// The host name of the entry at a position; called from the threads, only
-  /// for positions below the published limit.
+  /// for positions below the published limit. A position whose name is null
+  /// is not examined: it is taken as an entry that no longer exists.
   using NameAt = std::function<const char*(std::size_t position)>;
 
   /// Starts `threads` threads (at least one, at most kMostThreads) that wait
@@ -49,6 +50,8 @@ class EntryPrefetcher {
   /// here when no thread has claimed it. False when the entry no longer
   /// exists.
   bool Take(FILEFINDBUF& record);
+  /// As Take, the status itself: the entry's as ExamineHostEntry gives it.
+  bool TakeStatus(HostEntryStatus& status);
 
   /// The threads a search should start on this machine: one fewer than its
   /// cores, at most kMostThreads, and none on a single core, where the
@@ -63,6 +66,8 @@ class EntryPrefetcher {
     HostEntryStatus status;
   };
   void Examine();
+  /// Examines the entry at a position on the calling thread.
+  bool ExamineHere(std::size_t position, HostEntryStatus& status) const;
   void StartOthers(unsigned threads);
   void WaitUntilFilled(const Slot& slot, std::size_t position);
   bool InOwnProcess() const;

@@ -18,20 +18,36 @@ namespace {
 // right to search it, not to read it.
 constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kListingFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-/// The fewest bytes of a directory's size one of its entries takes: 12 on
-/// ext4 (8 bytes and the name, padded to 4), 20 on tmpfs, more elsewhere.
+/// The bytes of a directory's size that one of its entries takes at least:
+/// 12 on ext4 (8 bytes and the name, padded to 4), 20 on tmpfs, more
+/// elsewhere.
 constexpr off_t kLeastEntryBytes = 12;
-/// The most names room is made for ahead.
-constexpr off_t kMostReservedNames = off_t{1} << 20;
+/// The most names room is made for ahead. A size that promises more may be
+/// one of a directory that once held many more entries (ext4's never
+/// shrinks): beyond this the names' room grows as they come, so that what is
+/// reserved stays near what the directory holds.
+constexpr off_t kMostReservedNames = off_t{1} << 14;
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
 // The result code of a host error met on the way to a directory or while
-// opening it for listing.
+// opening it for listing: a directory the host has no descriptor or memory
+// for is no missing one.
 USHORT PathErrorCode(int error) {
-  return error == EACCES || error == EPERM ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_PATH_NOT_FOUND;
+  }
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -40,10 +56,16 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Opens the entry of `parent` that a code-page component names when its exact
 // host form does not exist, as DirectoryNames::Resolve finds it; not open
-// when there is none, or it is no directory.
-HostDirectory LookUpComponent(const HostDirectory& parent, const std::string& component) {
+// when there is none, or it is no directory. A parent that cannot be listed
+// for want of descriptors or memory sets `result` to say so.
+HostDirectory LookUpComponent(const HostDirectory& parent, const std::string& component,
+                              USHORT& result) {
   DirectoryNames names;
-  if (ReadHostNames(parent, names) != NO_ERROR) {
+  const USHORT listed = ReadHostNames(parent, names);
+  if (listed != NO_ERROR) {
+    if (listed == ERROR_TOO_MANY_OPEN_FILES || listed == ERROR_NOT_ENOUGH_MEMORY) {
+      result = listed;
+    }
     return {};
   }
   const std::size_t found = names.Resolve(component);
@@ -146,8 +168,10 @@ USHORT ReadHostNames(const HostDirectory& directory, DirectoryNames& names,
     return reader.open_result();
   }
   // A directory's size bounds the names it holds (no entry takes fewer than
-  // kLeastEntryBytes of it on the common file systems): room for them all at
-  // once, so that a large directory's names are never copied as they grow.
+  // kLeastEntryBytes of it on the common file systems): room for the names
+  // of a small directory at once, so that they are never copied as they grow.
+  // The bound overstates a large one several times over, and reserved room
+  // counts against a limit on the address space.
   struct stat status {};
   if (::fstat(directory.fd(), &status) == 0 && status.st_size > 0) {
     names.Reserve(static_cast<std::size_t>(
@@ -235,6 +259,7 @@ USHORT ResolveHostDirectory(const std::string& host_root,
     }
     HostDirectory child;
     int error = 0;
+    USHORT lookup_result = NO_ERROR;
     if (component == "..") {
       if (SameFile(status, root_status)) {
         continue;
@@ -248,11 +273,11 @@ USHORT ResolveHostDirectory(const std::string& host_root,
       if (fd < 0 && error == ENOENT) {
         // No entry of that exact name (or a broken link): another entry may
         // show the name. Whatever the lookup meets, the name is not there.
-        child = LookUpComponent(current, component);
+        child = LookUpComponent(current, component, lookup_result);
       }
     }
     if (!child.is_open()) {
-      return PathErrorCode(error);
+      return lookup_result != NO_ERROR ? lookup_result : PathErrorCode(error);
     }
     if (::fstat(child.fd(), &status) != 0) {
       return PathErrorCode(errno);
