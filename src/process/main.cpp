@@ -23,6 +23,7 @@
 #include "platform/host/terminal_host.h"
 #include "platform/names/codepage.h"
 #include "platform/platform.h"
+#include "platform/uncaught_failure.h"
 #include "process/process_start.h"
 #include "program_data.h"
 #include "screen/screen_data.h"
@@ -202,6 +203,7 @@ int ListToStandardOutput(ProgramData& program, const ListingSort& sort,
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallUncaughtFailureNet();
   // One allocator arena for every thread: the screen's threads allocate
   // little, and an arena of their own would cost each start its mapping.
   mallopt(M_ARENA_MAX, 1);
