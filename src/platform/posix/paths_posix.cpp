@@ -56,16 +56,10 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Opens the entry of `parent` that a code-page component names when its exact
 // host form does not exist, as DirectoryNames::Resolve finds it; not open
-// when there is none, or it is no directory. A parent that cannot be listed
-// for want of descriptors or memory sets `result` to say so.
-HostDirectory LookUpComponent(const HostDirectory& parent, const std::string& component,
-                              USHORT& result) {
+// when there is none, or it is no directory.
+HostDirectory LookUpComponent(const HostDirectory& parent, const std::string& component) {
   DirectoryNames names;
-  const USHORT listed = ReadHostNames(parent, names);
-  if (listed != NO_ERROR) {
-    if (listed == ERROR_TOO_MANY_OPEN_FILES || listed == ERROR_NOT_ENOUGH_MEMORY) {
-      result = listed;
-    }
+  if (ReadHostNames(parent, names) != NO_ERROR) {
     return {};
   }
   const std::size_t found = names.Resolve(component);
@@ -259,7 +253,6 @@ USHORT ResolveHostDirectory(const std::string& host_root,
     }
     HostDirectory child;
     int error = 0;
-    USHORT lookup_result = NO_ERROR;
     if (component == "..") {
       if (SameFile(status, root_status)) {
         continue;
@@ -273,11 +266,11 @@ USHORT ResolveHostDirectory(const std::string& host_root,
       if (fd < 0 && error == ENOENT) {
         // No entry of that exact name (or a broken link): another entry may
         // show the name. Whatever the lookup meets, the name is not there.
-        child = LookUpComponent(current, component, lookup_result);
+        child = LookUpComponent(current, component);
       }
     }
     if (!child.is_open()) {
-      return lookup_result != NO_ERROR ? lookup_result : PathErrorCode(error);
+      return PathErrorCode(error);
     }
     if (::fstat(child.fd(), &status) != 0) {
       return PathErrorCode(errno);
