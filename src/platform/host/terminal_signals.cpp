@@ -17,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/uncaught_failure.h"
+
 namespace {
 
 // The signals that would end the process as they come (a user's kill -USR1
@@ -185,6 +187,9 @@ void TerminalSignals::TakeTerminal(const std::string& bytes) {
     sigaction(signal_number, &action, nullptr);
   }
   terminal_taken.store(true);
+  // An exception nothing catches gives the terminal back the same way; once
+  // it has been given back, the routine leaves it alone.
+  SetTerminalGiveBack(GiveTerminalBackAtOnce);
 }
 
 void TerminalSignals::TerminalGivenBack() {
