@@ -197,6 +197,35 @@ TEST_F(ResourceLimitsTest, ViewerOutOfMemorySaysSoAndReadsAgainOnF9) {
       << terminal->Dump();
   EXPECT_NE(terminal->RowText(24).find("NOT ENOUGH MEMORY !"), std::string::npos);
   ExpectCleanExit();
+
+  // Above it, up to where the whole directory is shown, memory runs out
+  // wherever it may: a notice over what was read, or one line and status 1
+  // with the terminal given back; never an abort.
+  const std::uint64_t whole =
+      LeastWhere(baseline, kMostAddressSpace, kAddressSpaceStep, [this](std::uint64_t limit) {
+        // The list is full: it says so.
+        const bool shown = ViewUnder(AddressSpace(limit), large, "never shown") &&
+                           terminal->RowText(24).find("LIST FULL") != std::string::npos;
+        terminal.reset();
+        return shown;
+      });
+  bool reading_stopped = false;
+  constexpr int kSteps = 16;
+  for (int step = 1; step < kSteps; ++step) {
+    const std::uint64_t limit = baseline + (whole - baseline) * step / kSteps;
+    SCOPED_TRACE(limit);
+    ASSERT_TRUE(ViewUnder(AddressSpace(limit), large, "never shown")) << terminal->Dump();
+    if (ViewerShows("dirview:")) {
+      ExpectFailedStart();
+      continue;
+    }
+    if (terminal->RowText(24).find("NOT ENOUGH MEMORY !") != std::string::npos &&
+        terminal->RowText(2).find(".") == 1) {
+      reading_stopped = true;
+    }
+    ExpectCleanExit();
+  }
+  EXPECT_TRUE(reading_stopped) << "no limit stopped the reading after the first entries";
 }
 
 TEST_F(ResourceLimitsTest, ListingWithoutDescriptorsSaysSearchFailedAndWhy) {
