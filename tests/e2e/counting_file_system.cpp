@@ -141,6 +141,7 @@ CountingFileSystem::CountingFileSystem(const std::string& mount_point, std::vect
   char* argv[] = {program, nullptr};
   struct fuse_args arguments = FUSE_ARGS_INIT(1, argv);
   state.fuse = fuse_new(&arguments, &operations, sizeof operations, &state);
+  fuse_opt_free_args(&arguments);
   if (state.fuse == nullptr) {
     state.why_not = "fuse_new failed";
     return;

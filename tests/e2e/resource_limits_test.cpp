@@ -133,14 +133,18 @@ std::string Descriptors(std::uint64_t count) {
 }
 
 #if defined(DIRVIEW_SANITIZED)
-#define SKIP_WHEN_SANITIZED() \
-  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here allows"
+#define SKIP_WHEN_SANITIZED(reason) GTEST_SKIP() << reason
 #else
-#define SKIP_WHEN_SANITIZED() static_cast<void>(0)
+#define SKIP_WHEN_SANITIZED(reason) static_cast<void>(0)
 #endif
+constexpr char kSanitizersAddressSpace[] =
+    "the sanitizers reserve more address space than any limit here allows";
+constexpr char kSanitizersDescriptors[] =
+    "the sanitizers' checks need descriptors of their own (the undefined-behaviour checker "
+    "reads memory through a pipe), which the limits here take away";
 
 TEST_F(ResourceLimitsTest, ListingOutOfMemorySaysSoWithItsHeaderRowsAndStatusOne) {
-  SKIP_WHEN_SANITIZED();
+  SKIP_WHEN_SANITIZED(kSanitizersAddressSpace);
   const auto lists = [this](const fs::path& directory) {
     return [this, directory](std::uint64_t limit) {
       const e2e::CapturedRun run = ListUnder(AddressSpace(limit), directory);
@@ -180,7 +184,7 @@ TEST_F(ResourceLimitsTest, ListingOutOfMemorySaysSoWithItsHeaderRowsAndStatusOne
 }
 
 TEST_F(ResourceLimitsTest, ViewerOutOfMemorySaysSoAndReadsAgainOnF9) {
-  SKIP_WHEN_SANITIZED();
+  SKIP_WHEN_SANITIZED(kSanitizersAddressSpace);
   const std::uint64_t baseline =
       LeastWhere(kMebibyte, kMostAddressSpace, kAddressSpaceStep, [this](std::uint64_t limit) {
         const bool shown = ViewUnder(AddressSpace(limit), small, "ALPHA") && ViewerShows("ALPHA");
@@ -229,6 +233,7 @@ TEST_F(ResourceLimitsTest, ViewerOutOfMemorySaysSoAndReadsAgainOnF9) {
 }
 
 TEST_F(ResourceLimitsTest, ListingWithoutDescriptorsSaysSearchFailedAndWhy) {
+  SKIP_WHEN_SANITIZED(kSanitizersDescriptors);
   const auto lists = [this](std::uint64_t limit) {
     const e2e::CapturedRun run = ListUnder(Descriptors(limit), small);
     return run.status && run.status->exited && run.status->code == 0;
@@ -245,6 +250,7 @@ TEST_F(ResourceLimitsTest, ListingWithoutDescriptorsSaysSearchFailedAndWhy) {
 }
 
 TEST_F(ResourceLimitsTest, ViewerWithoutDescriptorsNeverBlamesThePathOrTheTerminalType) {
+  SKIP_WHEN_SANITIZED(kSanitizersDescriptors);
   const auto shows = [this](std::uint64_t limit) {
     const bool shown = ViewUnder(Descriptors(limit), small, "ALPHA") && ViewerShows("ALPHA");
     terminal.reset();
