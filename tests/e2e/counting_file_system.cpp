@@ -2,7 +2,10 @@
 #include "counting_file_system.h"
 
 #include <fuse.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -169,10 +172,22 @@ CountingFileSystem::~CountingFileSystem() {
   if (!state.mounted) {
     return;
   }
-  // The loop ends when the connection goes.
+  // The loop ends when the connection goes, which unmounting ends; only then
+  // is the descriptor its threads read closed.
   fuse_exit(state.fuse);
-  fuse_unmount(state.fuse);
+  if (::umount2(state.mount_point.c_str(), MNT_DETACH) != 0) {
+    // Not root: the helper that mounted it for the user unmounts it.
+    char program[] = "fusermount3";
+    char unmount[] = "-u";
+    char lazily[] = "-z";
+    char* argv[] = {program, unmount, lazily, state.mount_point.data(), nullptr};
+    pid_t helper = -1;
+    if (::posix_spawnp(&helper, program, nullptr, nullptr, argv, environ) == 0) {
+      ::waitpid(helper, nullptr, 0);
+    }
+  }
   state.loop.join();
+  fuse_unmount(state.fuse);
   fuse_destroy(state.fuse);
 }
 

@@ -34,6 +34,11 @@ EntryPrefetcher::EntryPrefetcher(int directory_fd, NameAt name_at, unsigned thre
       pool_(std::make_unique<Pool>()),
       fork_generation_(CurrentForkGeneration()) {
   threads = std::clamp(threads, 1u, kMostThreads);
+  if (fork_generation_ != 0) {
+    // A process forked from a threaded one is sure only of the calls a
+    // signal handler may make, and starting a thread is none of them.
+    return;
+  }
   // Signals are the program's: they reach its own thread, never these.
   sigset_t all;
   ::sigfillset(&all);

@@ -20,7 +20,8 @@
 /// each by whichever thread claims it first, and taken one after the other
 /// from 0 on, so the records are the same whatever order the answers arrive
 /// in. The threads end with the object; in a forked child, which has none of
-/// them, every entry is examined in the child's own thread. The threads never
+/// them, every entry is examined in the child's own thread, and an object
+/// made there starts none. The threads never
 /// allocate, so that none of them gets an allocator arena of its own.
 class EntryPrefetcher {
  public:
@@ -34,8 +35,8 @@ class EntryPrefetcher {
   using NameAt = std::function<const char*(std::size_t position)>;
 
   /// Starts `threads` threads (at least one, at most kMostThreads) that wait
-  /// for a limit; where the host cannot start a thread, the owner examines
-  /// what no thread has.
+  /// for a limit, none in a forked child; where the host cannot start a
+  /// thread, the owner examines what no thread has.
   EntryPrefetcher(int directory_fd, NameAt name_at, unsigned threads);
   /// Stops the threads and waits for them.
   ~EntryPrefetcher();
