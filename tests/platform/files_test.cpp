@@ -630,6 +630,10 @@ TEST_F(FilesTest, SearchesThatCannotStartFail) {
 }
 
 TEST_F(FilesTest, SearchesWithoutADescriptorLeftSayTooManyOpenFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the undefined-behaviour checker that comes with the address sanitizer reads "
+                  "memory through a pipe, which the limit here takes away";
+#endif
   root.MakeFile("SUB/A.TXT");
   root.MakeFile("long dir/B.TXT");
   // In a child, whose limit on descriptors starts at the lowest one free
