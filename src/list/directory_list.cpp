@@ -31,6 +31,7 @@ USHORT AllocateNode(ProgramData& program) {
 
 void ReadDirectory(ProgramData& program) {
   ListData& list = program.list;
+  list.ReadStopResult = NO_ERROR;
   if (program.control.SearchSpecCut) {
     list.FirstSearchResult = ERROR_BUFFER_OVERFLOW;
     return;
@@ -59,8 +60,12 @@ void ReadDirectory(ProgramData& program) {
   for (;;) {
     NormalizeEntryName(list.ResultRecord);
     NodeAt(program, current).record = list.ResultRecord;
-    const bool more = DosFindNext(list.SearchHandle, &list.ResultRecord, kRecordSize,
-                                  &list.SearchCount) == NO_ERROR;
+    const USHORT found =
+        DosFindNext(list.SearchHandle, &list.ResultRecord, kRecordSize, &list.SearchCount);
+    const bool more = found == NO_ERROR;
+    if (found != NO_ERROR && found != ERROR_NO_MORE_FILES) {
+      list.ReadStopResult = found;
+    }
     const USHORT next = more ? AllocateNode(program) : 0;
     if (next == 0) {
       NodeAt(program, current).next = 0;
@@ -76,8 +81,12 @@ void ReadDirectory(ProgramData& program) {
   }
 }
 
-std::string_view SearchFailureNotice(const ListData& list) {
-  switch (list.FirstSearchResult) {
+namespace {
+
+// The notice for a failed search's result; empty for none, or for a search
+// that merely matched nothing.
+std::string_view NoticeOfResult(USHORT result) {
+  switch (result) {
     case NO_ERROR:
     case ERROR_FILE_NOT_FOUND:
     case ERROR_NO_MORE_FILES:
@@ -95,6 +104,22 @@ std::string_view SearchFailureNotice(const ListData& list) {
     default:
       return "SEARCH FAILED !";
   }
+}
+
+}  // namespace
+
+std::string_view SearchFailureNotice(const ListData& list) {
+  return NoticeOfResult(list.FirstSearchResult);
+}
+
+std::string_view ReadStopNotice(const ListData& list) {
+  return NoticeOfResult(list.ReadStopResult);
+}
+
+std::string_view SearchFailureCause(const ListData& list) {
+  const USHORT result =
+      list.FirstSearchResult != NO_ERROR ? list.FirstSearchResult : list.ReadStopResult;
+  return result == ERROR_TOO_MANY_OPEN_FILES ? "too many open files" : std::string_view{};
 }
 
 void NormalizeEntryName(FindRecord& record) {

@@ -22,7 +22,9 @@ USHORT AllocateNode(ProgramData& program);
 /// nothing leaves the list empty; without an arena that holds even the first
 /// entry, FirstSearchResult is ERROR_NOT_ENOUGH_MEMORY; when the arena fills
 /// up, reading stops with the entries that fit, the search is closed and
-/// ListIncomplete is set.
+/// ListIncomplete is set. When a later DosFindNext fails otherwise than at
+/// the end (memory that ran out), reading stops with the entries read so
+/// far, the search is closed and ReadStopResult holds the failure.
 void ReadDirectory(ProgramData& program);
 
 /// What the status row says about the first search when it failed: "PATH NOT
@@ -31,6 +33,16 @@ void ReadDirectory(ProgramData& program);
 /// failure; empty when the search succeeded or merely matched nothing (18, or
 /// 2).
 std::string_view SearchFailureNotice(const ListData& list);
+
+/// What the status row says after the first page when reading stopped at a
+/// failed DosFindNext, in the words of SearchFailureNotice ("NOT ENOUGH
+/// MEMORY !" for 8); empty when reading went to the end.
+std::string_view ReadStopNotice(const ListData& list);
+
+/// The host's cause of a failure whose notice alone does not say it, for the
+/// listing's message: "too many open files" for 4 (whose notice is "SEARCH
+/// FAILED !"); empty otherwise.
+std::string_view SearchFailureCause(const ListData& list);
 
 /// Rewrites the result record's name into its 12-character form: a
 /// directory's name padded to 12, any other name as 8 + "." + 3.

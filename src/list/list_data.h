@@ -57,4 +57,8 @@ struct ListData {
   /// failure when the current directory could not be had, and
   /// ERROR_NOT_ENOUGH_MEMORY when no arena could hold the first entry.
   USHORT FirstSearchResult = NO_ERROR;
+  /// The failure of a later DosFindNext that ended reading before the end of
+  /// the search (ERROR_NOT_ENOUGH_MEMORY, as a rule): the list holds the
+  /// entries read before it. 0 when reading reached the end or a full arena.
+  USHORT ReadStopResult = NO_ERROR;
 };

@@ -12,7 +12,8 @@ USHORT DosQCurDisk(USHORT* pusDisk, ULONG* pulLogicalDrives);
 /// zero-terminated, without drive and leading backslash; empty at the root.
 /// Fails with 15 for an unknown drive, with 3 when the current directory is
 /// gone (removed), and with 111 when it does not fit *pcbPathBuf bytes; a
-/// failure leaves the buffer alone, and 111 sets *pcbPathBuf to the need.
+/// failure leaves the buffer alone, and 111 sets *pcbPathBuf to the need; 8
+/// when the memory to name it cannot be had.
 USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf);
 
 /// Starts a search for the entries matching pszFileName ('X:\DIR\PATTERN') and
@@ -20,12 +21,19 @@ USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf);
 /// a handle of an earlier search, or HDIR_CREATE for a new one, which is then
 /// stored there. Hidden, system and directory entries are returned only when
 /// usAttribute asks for them. Fails with 3 for a path that cannot be resolved,
-/// 18 when nothing matches, 111 when cbBuf is under 36 bytes.
+/// 5 where the host refuses to search or list a directory on it, 4 when the
+/// host has no descriptor left to open one (EMFILE, ENFILE), 8 when the memory
+/// for the search cannot be had (the host's ENOMEM, or an allocation that
+/// fails), 18 when nothing matches, 111 when cbBuf is under 36 bytes. A failed
+/// search holds nothing.
 USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FILEFINDBUF* pfindbuf,
                     USHORT cbBuf, USHORT* pcSearch, ULONG ulReserved);
 
-/// Returns the next entry of the search on hdir. Fails with 18 at the end and
-/// with 6 for a handle without a search.
+/// Returns the next entry of the search on hdir. Fails with 18 at the end,
+/// with 6 for a handle without a search, and with 8 when the memory for the
+/// next entry cannot be had (its alias, the order of the rest): the search
+/// then gives nothing more, every later call failing so too, and is to be
+/// closed.
 USHORT DosFindNext(HDIR hdir, FILEFINDBUF* pfindbuf, USHORT cbBuf, USHORT* pcSearch);
 
 /// Ends the search on hdir and releases its state. Fails with 6 for a handle

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,12 +29,21 @@ struct OrderKey {
   std::uint32_t entry;
 };
 
+/// The status of an entry examined before the order was made, and whether it
+/// still existed then.
+struct ExaminedEntry {
+  HostEntryStatus status;
+  bool exists = false;
+};
+
 /// One directory search: the directory kept open, its names with their shown
 /// names, the pattern and mask, and the entries that may match in the order
 /// they are given. The order is selected a batch at a time: the first
 /// `selected` entries of `order` are in their final places, the rest not yet.
 /// In a large directory the selected entries are examined ahead, up to
-/// `published`.
+/// `published`. Entries whose kind the listing did not give were examined
+/// once before the order was made: `examined_at` gives each name's place in
+/// `examined` (empty when there were none).
 struct Search {
   HostDirectory directory;
   DirectoryNames names;
@@ -45,6 +56,12 @@ struct Search {
   std::size_t selected = 0;
   std::string scratch;
   std::size_t published = 0;
+  std::vector<std::uint32_t> examined_at;
+  std::vector<ExaminedEntry> examined;
+  /// Every entry that may match was examined before the order was made.
+  bool all_examined = false;
+  /// Set when memory ran out while the search went on: it gives nothing more.
+  bool out_of_memory = false;
   /// Last, so that its threads end before what they read goes.
   std::unique_ptr<EntryPrefetcher> prefetcher;
 };
@@ -68,6 +85,8 @@ constexpr std::size_t kLeastPrefetched = 128;
 /// that limit moves (each step wakes the threads).
 constexpr std::size_t kPrefetchAhead = EntryPrefetcher::kWindow;
 constexpr std::size_t kPrefetchStep = kPrefetchAhead / 4;
+/// The place in `examined_at` of a name that was not examined ahead.
+constexpr std::uint32_t kNotExamined = std::numeric_limits<std::uint32_t>::max();
 /// The longest current directory given with host names: 'C:\', it, '\' and
 /// any 8.3 pattern with its zero then fit a 128-byte search path.
 constexpr std::size_t kLongestHostNameDirectory = 110;
@@ -104,6 +123,14 @@ bool HasWildcards(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
+// The examination of an entry made before the order, or null.
+const ExaminedEntry* ExaminedAhead(const Search& search, std::size_t i) {
+  if (search.examined_at.empty() || search.examined_at[i] == kNotExamined) {
+    return nullptr;
+  }
+  return &search.examined[search.examined_at[i]];
+}
+
 // True when the entry is a directory, links followed: the listing's word, or
 // where it has none, the entry's status (a broken link is none).
 bool IsHostDirectory(const Search& search, std::size_t i) {
@@ -114,6 +141,9 @@ bool IsHostDirectory(const Search& search, std::size_t i) {
       return false;
     case HostEntryKind::kUnknown:
       break;
+  }
+  if (const ExaminedEntry* examined = ExaminedAhead(search, i); examined != nullptr) {
+    return examined->exists && !examined->status.broken_link && S_ISDIR(examined->status.mode);
   }
   HostEntryStatus status;
   return ExamineHostEntry(search.directory.fd(), search.names.host_c_str(i), status) &&
@@ -175,35 +205,82 @@ bool IsPendingKey(const OrderKey& key) {
   return key.low == 0;
 }
 
+// Examines the candidates whose kind the listing did not give, each once, on
+// the search's threads where the machine has more than one core, however few
+// they are: the order needs every candidate's kind before its first batch
+// (a directory's key is padded otherwise), and on a file system that gives
+// no kinds each examination may take long. Their records are later filled
+// from the same examination.
+void ExamineUnknownKinds(Search& search, const std::vector<std::uint32_t>& candidates) {
+  std::vector<std::uint32_t> unknown;
+  for (const std::uint32_t i : candidates) {
+    if (search.names.kind(i) == HostEntryKind::kUnknown) {
+      unknown.push_back(i);
+    }
+  }
+  search.all_examined = !candidates.empty() && unknown.size() == candidates.size();
+  if (unknown.empty()) {
+    return;
+  }
+  search.examined_at.assign(search.names.size(), kNotExamined);
+  search.examined.resize(unknown.size());
+  static const unsigned machine_threads = EntryPrefetcher::ThreadsForMachine();
+  const unsigned threads = unknown.size() > 1 ? machine_threads : 0;
+  const int fd = search.directory.fd();
+  if (threads == 0) {
+    for (std::size_t k = 0; k < unknown.size(); ++k) {
+      ExaminedEntry& examined = search.examined[k];
+      examined.exists = ExamineHostEntry(fd, search.names.host_c_str(unknown[k]), examined.status);
+      search.examined_at[unknown[k]] = static_cast<std::uint32_t>(k);
+    }
+    return;
+  }
+  EntryPrefetcher examiner(
+      fd, [&search, &unknown](std::size_t k) { return search.names.host_c_str(unknown[k]); },
+      threads);
+  for (std::size_t k = 0; k < unknown.size(); ++k) {
+    if (k % kPrefetchStep == 0) {
+      examiner.Publish(std::min(unknown.size(), k + kPrefetchAhead));
+    }
+    ExaminedEntry& examined = search.examined[k];
+    examined.exists = examiner.TakeStatus(examined.status);
+    search.examined_at[unknown[k]] = static_cast<std::uint32_t>(k);
+  }
+}
+
 // Puts the names that may match, by their names alone, into the search's
 // order, not yet selected. A pattern without wildcards names one entry.
 void GatherCandidates(Search& search) {
-  const auto gather = [&search](std::size_t i) {
+  std::vector<std::uint32_t> candidates;
+  const auto consider = [&search, &candidates](std::size_t i) {
     // Hidden entries are known by their names alone: no need to look.
     const bool hidden = search.names.host_c_str(i)[0] == '.';
-    if (hidden && (search.attributes & FILE_HIDDEN) == 0) {
-      return;
-    }
-    if (search.names.pending(i)) {
-      search.order.push_back(PendingKey(search.names, i));
-      return;
-    }
-    const std::string_view shown = search.names.shown(i);
-    if (!shown.empty()) {
-      search.order.push_back(NameSortKey(shown, IsHostDirectory(search, i), i));
+    if (!hidden || (search.attributes & FILE_HIDDEN) != 0) {
+      candidates.push_back(static_cast<std::uint32_t>(i));
     }
   };
   if (!HasWildcards(search.pattern)) {
     const std::size_t found = search.names.Resolve(search.pattern);
     if (found < search.names.size()) {
-      gather(found);
+      consider(found);
     }
-    return;
+  } else {
+    for (std::size_t i = 0; i < search.names.size(); ++i) {
+      if (EntryMatches(search, i)) {
+        consider(i);
+      }
+    }
   }
-  search.order.reserve(search.names.size());
-  for (std::size_t i = 0; i < search.names.size(); ++i) {
-    if (EntryMatches(search, i)) {
-      gather(i);
+  ExamineUnknownKinds(search, candidates);
+  search.order.reserve(candidates.size());
+  for (const std::uint32_t i : candidates) {
+    if (search.names.pending(i)) {
+      search.order.push_back(PendingKey(search.names, i));
+      continue;
+    }
+    const std::string_view shown = search.names.shown(i);
+    if (!shown.empty()) {
+      search.order.push_back(NameSortKey(shown, IsHostDirectory(search, i), i));
     }
   }
 }
@@ -260,7 +337,7 @@ void SelectUpTo(Search& search, std::size_t index) {
 // selecting more where needed, in steps; starts the threads in a directory
 // large enough to gain by them, on a machine of more than one core.
 void PrefetchFrom(Search& search, std::size_t index) {
-  if (search.order.size() < kLeastPrefetched) {
+  if (search.order.size() < kLeastPrefetched || search.all_examined) {
     return;
   }
   static const unsigned threads = EntryPrefetcher::ThreadsForMachine();
@@ -280,7 +357,11 @@ void PrefetchFrom(Search& search, std::size_t index) {
   if (!search.prefetcher) {
     search.prefetcher = std::make_unique<EntryPrefetcher>(
         search.directory.fd(),
-        [&search](std::size_t k) { return search.names.host_c_str(search.order[k].entry); },
+        [&search](std::size_t k) -> const char* {
+          // An entry examined before the order was made is not examined again.
+          const std::uint32_t entry = search.order[k].entry;
+          return ExaminedAhead(search, entry) != nullptr ? nullptr : search.names.host_c_str(entry);
+        },
         threads);
   }
   search.published = selected_ahead;
@@ -291,6 +372,19 @@ void PrefetchFrom(Search& search, std::size_t index) {
 // here; false when it no longer exists.
 bool DescribeOrderedEntry(Search& search, std::size_t index, FILEFINDBUF& record) {
   PrefetchFrom(search, index);
+  const std::uint32_t entry = search.order[index].entry;
+  if (const ExaminedEntry* examined = ExaminedAhead(search, entry); examined != nullptr) {
+    if (search.prefetcher) {
+      // Its place among the examined ahead, which left it alone.
+      FILEFINDBUF unused;
+      static_cast<void>(search.prefetcher->Take(unused));
+    }
+    if (!examined->exists) {
+      return false;
+    }
+    FillHostEntryRecord(examined->status, search.names.host_c_str(entry), record);
+    return true;
+  }
   if (search.prefetcher) {
     return search.prefetcher->Take(record);
   }
@@ -383,7 +477,8 @@ USHORT DosQCurDisk(USHORT* pusDisk, ULONG* pulLogicalDrives) {
   return NO_ERROR;
 }
 
-USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf) {
+// DosQCurDir, memory assumed.
+static USHORT QueryCurrentDirectory(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf) {
   const Drive* drive = FindNumberedDrive(CurrentPlatform(), usDriveNumber);
   if (drive == nullptr) {
     return ERROR_INVALID_DRIVE;
@@ -407,8 +502,9 @@ USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf) {
   return NO_ERROR;
 }
 
-USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FILEFINDBUF* pfindbuf,
-                    USHORT cbBuf, USHORT* pcSearch, ULONG /*ulReserved*/) {
+// DosFindFirst, memory assumed.
+static USHORT FindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute,
+                        FILEFINDBUF* pfindbuf, USHORT cbBuf, USHORT* pcSearch) {
   if (pcSearch != nullptr) {
     *pcSearch = 0;
   }
@@ -477,6 +573,27 @@ USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FI
   return NO_ERROR;
 }
 
+USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf) {
+  try {
+    return QueryCurrentDirectory(usDriveNumber, pszPathBuf, pcbPathBuf);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FILEFINDBUF* pfindbuf,
+                    USHORT cbBuf, USHORT* pcSearch, ULONG /*ulReserved*/) {
+  try {
+    return FindFirst(pszFileName, phdir, usAttribute, pfindbuf, cbBuf, pcSearch);
+  } catch (const std::bad_alloc&) {
+    // The search, half made, went with the stack; the handle holds none.
+    if (pcSearch != nullptr) {
+      *pcSearch = 0;
+    }
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
 USHORT DosFindNext(HDIR hdir, FILEFINDBUF* pfindbuf, USHORT cbBuf, USHORT* pcSearch) {
   if (pcSearch != nullptr) {
     *pcSearch = 0;
@@ -493,9 +610,20 @@ USHORT DosFindNext(HDIR hdir, FILEFINDBUF* pfindbuf, USHORT cbBuf, USHORT* pcSea
   if (cbBuf < kRecordSize) {
     return ERROR_BUFFER_OVERFLOW;
   }
+  Search& search = *found->second;
+  if (search.out_of_memory) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   FILEFINDBUF record{};
-  if (!NextRecord(*found->second, record)) {
-    return ERROR_NO_MORE_FILES;
+  try {
+    if (!NextRecord(search, record)) {
+      return ERROR_NO_MORE_FILES;
+    }
+  } catch (const std::bad_alloc&) {
+    // The order or an alias was being made: what is left of it is not to be
+    // trusted.
+    search.out_of_memory = true;
+    return ERROR_NOT_ENOUGH_MEMORY;
   }
   KeepHostName(platform, *found->second, record);
   *pfindbuf = record;

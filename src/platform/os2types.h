@@ -24,6 +24,7 @@ using HKBD = USHORT;
 inline constexpr USHORT NO_ERROR = 0;
 inline constexpr USHORT ERROR_FILE_NOT_FOUND = 2;
 inline constexpr USHORT ERROR_PATH_NOT_FOUND = 3;
+inline constexpr USHORT ERROR_TOO_MANY_OPEN_FILES = 4;
 inline constexpr USHORT ERROR_ACCESS_DENIED = 5;
 inline constexpr USHORT ERROR_INVALID_HANDLE = 6;
 inline constexpr USHORT ERROR_NOT_ENOUGH_MEMORY = 8;

@@ -23,6 +23,7 @@
 #include "platform/host/terminal_host.h"
 #include "platform/names/codepage.h"
 #include "platform/platform.h"
+#include "platform/uncaught_failure.h"
 #include "process/process_start.h"
 #include "program_data.h"
 #include "screen/screen_data.h"
@@ -194,14 +195,17 @@ int ListToStandardOutput(ProgramData& program, const ListingSort& sort,
                          const WorkingDirectory& working, const Platform* host_names) {
   ReadListing(program, sort.routine);
   const std::string_view failure = SearchFailureNotice(program.list);
+  // The host's cause where the notice does not give it.
+  const std::string_view cause = SearchFailureCause(program.list);
+  const std::string because = cause.empty() ? "" : " (" + std::string(cause) + ")";
   // The path row names no path searched when the working directory itself
   // could not be had: then nothing is listed, and only the line says why.
   const USHORT directory_result = program.control.CurrentDirectoryResult;
   if (!failure.empty() && directory_result != NO_ERROR && directory_result != ERROR_INVALID_DRIVE) {
     const std::string named =
         working.host_path.empty() ? "" : " " + EscapedForMessage(working.host_path);
-    std::fprintf(stderr, "dirview: the working directory%s: %.*s\n", named.c_str(),
-                 static_cast<int>(failure.size()), failure.data());
+    std::fprintf(stderr, "dirview: the working directory%s: %.*s%s\n", named.c_str(),
+                 static_cast<int>(failure.size()), failure.data(), because.c_str());
     return kSearchFailureStatus;
   }
   StandardOutputRows rows(host_names);
@@ -212,8 +216,14 @@ int ListToStandardOutput(ProgramData& program, const ListingSort& sort,
     return kSearchFailureStatus;
   }
   if (!failure.empty()) {
-    std::fprintf(stderr, "dirview: %s: %.*s\n", PathRowText(program).c_str(),
-                 static_cast<int>(failure.size()), failure.data());
+    std::fprintf(stderr, "dirview: %s: %.*s%s\n", PathRowText(program).c_str(),
+                 static_cast<int>(failure.size()), failure.data(), because.c_str());
+    return kSearchFailureStatus;
+  }
+  // Reading that stopped short: the entries before it are listed.
+  if (const std::string_view stop = ReadStopNotice(program.list); !stop.empty()) {
+    std::fprintf(stderr, "dirview: %s: %.*s%s\n", PathRowText(program).c_str(),
+                 static_cast<int>(stop.size()), stop.data(), because.c_str());
     return kSearchFailureStatus;
   }
   if (program.list.ListIncomplete) {
@@ -236,6 +246,7 @@ int WriteAnswer(const char* what, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallUncaughtFailureNet();
   // One allocator arena for every thread: the screen's threads allocate
   // little, and an arena of their own would cost each start its mapping.
   mallopt(M_ARENA_MAX, 1);

@@ -1,6 +1,7 @@
 #include "screen/viewer.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 #include "control/listing.h"
@@ -86,8 +87,9 @@ void ShowNotice(const ProgramData& program, std::string_view notice) {
   DosBeep(kBeepFrequency_hz, kBeepLength_ms);
 }
 
-// Tells that the arena filled up before the directory was read to its end, or
-// why the first search failed. True when a notice was shown.
+// Tells that the arena filled up before the directory was read to its end,
+// why the first search failed, or why reading stopped before the end. True
+// when a notice was shown.
 bool ReportListState(const ProgramData& program) {
   if (program.list.ListIncomplete) {
     char message[kRowLength + 1];
@@ -96,10 +98,12 @@ bool ReportListState(const ProgramData& program) {
     ShowNotice(program, {message, static_cast<std::size_t>(length)});
     return true;
   }
-  const std::string_view failure = SearchFailureNotice(program.list);
-  if (!failure.empty()) {
-    ShowNotice(program, failure);
-    return true;
+  for (const std::string_view notice :
+       {SearchFailureNotice(program.list), ReadStopNotice(program.list)}) {
+    if (!notice.empty()) {
+      ShowNotice(program, notice);
+      return true;
+    }
   }
   return false;
 }

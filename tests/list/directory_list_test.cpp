@@ -149,6 +149,41 @@ TEST_F(ReadDirectoryTest, WithoutAnArenaNothingIsListedAndTheNoticeSaysNotEnough
   }
 }
 
+TEST(SearchNoticesTest, NoticesAndCausesOfFirstSearchesAndOfReadingThatStopped) {
+  const struct {
+    USHORT first;
+    USHORT stop;
+    const char* failure;
+    const char* stop_notice;
+    const char* cause;
+  } cases[] = {
+      {NO_ERROR, NO_ERROR, "", "", ""},
+      {ERROR_NO_MORE_FILES, NO_ERROR, "", "", ""},
+      {ERROR_NOT_ENOUGH_MEMORY, NO_ERROR, "NOT ENOUGH MEMORY !", "", ""},
+      {ERROR_TOO_MANY_OPEN_FILES, NO_ERROR, "SEARCH FAILED !", "", "too many open files"},
+      {ERROR_PATH_NOT_FOUND, NO_ERROR, "PATH NOT FOUND !", "", ""},
+      {NO_ERROR, ERROR_NOT_ENOUGH_MEMORY, "", "NOT ENOUGH MEMORY !", ""},
+      {NO_ERROR, ERROR_TOO_MANY_OPEN_FILES, "", "SEARCH FAILED !", "too many open files"},
+  };
+  for (const auto& c : cases) {
+    ListData list;
+    list.FirstSearchResult = c.first;
+    list.ReadStopResult = c.stop;
+    EXPECT_EQ(SearchFailureNotice(list), c.failure) << c.first << " " << c.stop;
+    EXPECT_EQ(ReadStopNotice(list), c.stop_notice) << c.first << " " << c.stop;
+    EXPECT_EQ(SearchFailureCause(list), c.cause) << c.first << " " << c.stop;
+  }
+}
+
+TEST_F(ReadDirectoryTest, ReadingToTheEndLeavesNoStopBehind) {
+  root.MakeFile("A.TXT");
+  program.list.ReadStopResult = ERROR_NOT_ENOUGH_MEMORY;
+  Read("C:\\*.*");
+  EXPECT_EQ(program.list.EntryCount, 1);
+  EXPECT_EQ(program.list.ReadStopResult, NO_ERROR) << "each reading starts afresh";
+  EXPECT_EQ(ReadStopNotice(program.list), "");
+}
+
 TEST_F(ReadDirectoryTest, ArenaGrowthKeepsOffsetsAndLinks) {
   // 408 bytes hold 10 nodes; 30 entries make the arena grow twice.
   for (int i = 0; i < 30; ++i) {

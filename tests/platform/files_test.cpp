@@ -1,5 +1,6 @@
 // The file services on real temporary directories.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -626,6 +627,52 @@ TEST_F(FilesTest, SearchesThatCannotStartFail) {
     EXPECT_EQ(handle, HDIR_CREATE) << c.path;
   }
   EXPECT_TRUE(platform.searches.empty());
+}
+
+TEST_F(FilesTest, SearchesWithoutADescriptorLeftSayTooManyOpenFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the undefined-behaviour checker that comes with the address sanitizer reads "
+                  "memory through a pipe, which the limit here takes away";
+#endif
+  root.MakeFile("SUB/A.TXT");
+  root.MakeFile("long dir/B.TXT");
+  // In a child, whose limit on descriptors starts at the lowest one free
+  // (none more can be opened) and then lets one more be opened (the drive's
+  // root, but not what is below it).
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int lowest = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    ::close(lowest);
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    int failures = 0;
+    for (const rlim_t more : {0, 1}) {
+      limit.rlim_cur = static_cast<rlim_t>(lowest) + more;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+      // A directory by its host name, and one by its alias.
+      for (const char* path : {"C:\\SUB\\*.*", "C:\\LONGDI~1\\*.*"}) {
+        HDIR handle = HDIR_CREATE;
+        FILEFINDBUF record{};
+        USHORT count = 1;
+        if (DosFindFirst(path, &handle, kProgramMask, &record, sizeof record, &count, 0) !=
+                ERROR_TOO_MANY_OPEN_FILES ||
+            count != 0) {
+          ++failures;
+        }
+      }
+    }
+    ::_exit(failures);
+  }
+  const std::optional<int> status = WaitForChild(child, std::chrono::seconds(20));
+  if (!status) {
+    KillChild(child);
+  }
+  ASSERT_TRUE(status && WIFEXITED(*status)) << "the child did not finish";
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << "searches that did not say ERROR_TOO_MANY_OPEN_FILES";
+  // With descriptors to be had, the same searches succeed.
+  EXPECT_EQ(NameSet("C:\\SUB\\*.*"), (std::set<std::string>{".", "..", "A.TXT"}));
+  EXPECT_EQ(NameSet("C:\\LONGDI~1\\*.*"), (std::set<std::string>{".", "..", "B.TXT"}));
 }
 
 TEST_F(FilesTest, DirectoriesWithoutRightsCannotBeSearched) {

@@ -218,6 +218,18 @@ TEST_F(ViewerTest, FullListIsReportedAfterTheFirstPage) {
   EXPECT_EQ(ScreenRowText(platform, 24).substr(0, 3), "?:\\") << "the path row is back";
 }
 
+TEST_F(ViewerTest, ReadingStoppedForWantOfMemoryIsReportedAfterTheFirstPage) {
+  MakeList(30);
+  program.list.ReadStopResult = ERROR_NOT_ENOUGH_MEMORY;
+  ASSERT_EQ(Run(""), -1);
+  const std::string message = "NOT ENOUGH MEMORY !";
+  EXPECT_EQ(ScreenRowText(platform, 24), message + std::string(80 - message.size(), ' '));
+  EXPECT_EQ(ScreenRowAttributes(platform, 24).substr(0, 2), "9C");
+  EXPECT_EQ(host.beeps.size(), 1u);
+  EXPECT_EQ(EntryOnRow(2), "E01") << "the entries read before it are shown";
+  EXPECT_EQ(Run("F9"), kOutcomeRefresh);
+}
+
 TEST_F(ViewerTest, OpensInTheOrderAskedForAndTheNoticeStillFollowsTheFirstPage) {
   // E01 is the largest, E30 the smallest: by size the list runs backwards.
   AllocateArena(program);
@@ -262,6 +274,7 @@ TEST_F(ViewerTest, FailedSearchSaysWhyUntilTheRefresh) {
       {ERROR_ACCESS_DENIED, "ACCESS DENIED !"},
       {ERROR_BUFFER_OVERFLOW, "PATH TOO LONG !"},
       {ERROR_NOT_ENOUGH_MEMORY, "NOT ENOUGH MEMORY !"},
+      {ERROR_TOO_MANY_OPEN_FILES, "SEARCH FAILED !"},
       {ERROR_INVALID_PARAMETER, "SEARCH FAILED !"},
       {ERROR_NO_MORE_FILES, ""},
       {ERROR_FILE_NOT_FOUND, ""},

@@ -108,7 +108,17 @@ bool CursesTerminal::Open(std::string& error) {
     int setup_error = 0;
     // The terminal type is quoted escaped, as arguments are.
     if (setupterm(nullptr, output_fd, &setup_error) != OK) {
-      error = "dirview: the terminal type " + QuotedForMessage(term) + " is unknown";
+      // A description that could not be read for want of a descriptor is no
+      // unknown type.
+      const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      const int probe_error = errno;
+      if (probe >= 0) {
+        close(probe);
+      }
+      error = probe < 0 && (probe_error == EMFILE || probe_error == ENFILE)
+                  ? std::string("dirview: cannot read the terminal's description: ") +
+                        std::strerror(probe_error)
+                  : "dirview: the terminal type " + QuotedForMessage(term) + " is unknown";
     } else {
       error =
           UsableTerminal()

@@ -19,6 +19,8 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/uncaught_failure.h"
+
 namespace {
 
 // The signals that would end the process as they come (a user's kill -USR1
@@ -239,6 +241,9 @@ void TerminalSignals::TakeTerminal(const std::string& bytes) {
     sigaction(signal_number, &action, nullptr);
   }
   terminal_taken.store(true);
+  // An exception nothing catches gives the terminal back the same way; once
+  // it has been given back, the routine leaves it alone.
+  SetTerminalGiveBack(GiveTerminalBackAtOnce);
 }
 
 void TerminalSignals::TerminalGivenBack() {

@@ -34,6 +34,11 @@ EntryPrefetcher::EntryPrefetcher(int directory_fd, NameAt name_at, unsigned thre
       pool_(std::make_unique<Pool>()),
       fork_generation_(CurrentForkGeneration()) {
   threads = std::clamp(threads, 1u, kMostThreads);
+  if (fork_generation_ != 0) {
+    // A process forked from a threaded one is sure only of the calls a
+    // signal handler may make, and starting a thread is none of them.
+    return;
+  }
   // Signals are the program's: they reach its own thread, never these.
   sigset_t all;
   ::sigfillset(&all);
@@ -134,27 +139,42 @@ void EntryPrefetcher::Publish(std::size_t limit) {
 }
 
 bool EntryPrefetcher::Take(FILEFINDBUF& record) {
-  const std::size_t position = next_take_++;
+  const std::size_t position = next_take_;
   record = FILEFINDBUF{};
-  if (!InOwnProcess()) {
-    return DescribeHostEntry(directory_fd_, name_at_(position), record);
+  HostEntryStatus status;
+  if (!TakeStatus(status)) {
+    return false;
   }
   // The stamp is packed here: local time is converted under a lock of the
   // C library that the threads would only queue for.
+  FillHostEntryRecord(status, name_at_(position), record);
+  return true;
+}
+
+bool EntryPrefetcher::TakeStatus(HostEntryStatus& status) {
+  const std::size_t position = next_take_++;
+  if (!InOwnProcess()) {
+    return ExamineHere(position, status);
+  }
   Slot& slot = pool_->slots[position % kWindow];
   if (slot.ready.load(std::memory_order_acquire) != position + 1) {
     std::size_t unclaimed = position;
     if (pool_->next_claim.compare_exchange_strong(unclaimed, position + 1)) {
       // No thread has come this far yet: quicker to look here.
-      return DescribeHostEntry(directory_fd_, name_at_(position), record);
+      return ExamineHere(position, status);
     }
     WaitUntilFilled(slot, position);
   }
   if (!slot.exists) {
     return false;
   }
-  FillHostEntryRecord(slot.status, name_at_(position), record);
+  status = slot.status;
   return true;
+}
+
+bool EntryPrefetcher::ExamineHere(std::size_t position, HostEntryStatus& status) const {
+  const char* name = name_at_(position);
+  return name != nullptr && ExamineHostEntry(directory_fd_, name, status);
 }
 
 void EntryPrefetcher::WaitUntilFilled(const Slot& slot, std::size_t position) {
@@ -178,7 +198,7 @@ void EntryPrefetcher::Examine() {
     if (position < pool_->limit.load(std::memory_order_acquire)) {
       if (pool_->next_claim.compare_exchange_weak(position, position + 1)) {
         Slot& slot = pool_->slots[position % kWindow];
-        slot.exists = ExamineHostEntry(directory_fd_, name_at_(position), slot.status);
+        slot.exists = ExamineHere(position, slot.status);
         slot.ready.store(position + 1);
         if (pool_->owner_waiting.load()) {
           const std::lock_guard lock(pool_->mutex);

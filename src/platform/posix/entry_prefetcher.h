@@ -20,7 +20,8 @@
 /// each by whichever thread claims it first, and taken one after the other
 /// from 0 on, so the records are the same whatever order the answers arrive
 /// in. The threads end with the object; in a forked child, which has none of
-/// them, every entry is examined in the child's own thread. The threads never
+/// them, every entry is examined in the child's own thread, and an object
+/// made there starts none. The threads never
 /// allocate, so that none of them gets an allocator arena of its own.
 class EntryPrefetcher {
  public:
@@ -29,12 +30,13 @@ class EntryPrefetcher {
   /// The most threads an object starts.
   static constexpr unsigned kMostThreads = 4;
   /// The host name of the entry at a position; called from the threads, only
-  /// for positions below the published limit.
+  /// for positions below the published limit. A position whose name is null
+  /// is not examined: it is taken as an entry that no longer exists.
   using NameAt = std::function<const char*(std::size_t position)>;
 
   /// Starts `threads` threads (at least one, at most kMostThreads) that wait
-  /// for a limit; where the host cannot start a thread, the owner examines
-  /// what no thread has.
+  /// for a limit, none in a forked child; where the host cannot start a
+  /// thread, the owner examines what no thread has.
   EntryPrefetcher(int directory_fd, NameAt name_at, unsigned threads);
   /// Stops the threads and waits for them.
   ~EntryPrefetcher();
@@ -49,6 +51,8 @@ class EntryPrefetcher {
   /// here when no thread has claimed it. False when the entry no longer
   /// exists.
   bool Take(FILEFINDBUF& record);
+  /// As Take, the status itself: the entry's as ExamineHostEntry gives it.
+  bool TakeStatus(HostEntryStatus& status);
 
   /// The threads a search should start on this machine: one fewer than its
   /// cores, at most kMostThreads, and none on a single core, where the
@@ -63,6 +67,8 @@ class EntryPrefetcher {
     HostEntryStatus status;
   };
   void Examine();
+  /// Examines the entry at a position on the calling thread.
+  bool ExamineHere(std::size_t position, HostEntryStatus& status) const;
   void StartOthers(unsigned threads);
   void WaitUntilFilled(const Slot& slot, std::size_t position);
   bool InOwnProcess() const;

@@ -18,20 +18,36 @@ namespace {
 // right to search it, not to read it.
 constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kListingFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-/// The fewest bytes of a directory's size one of its entries takes: 12 on
-/// ext4 (8 bytes and the name, padded to 4), 20 on tmpfs, more elsewhere.
+/// The bytes of a directory's size that one of its entries takes at least:
+/// 12 on ext4 (8 bytes and the name, padded to 4), 20 on tmpfs, more
+/// elsewhere.
 constexpr off_t kLeastEntryBytes = 12;
-/// The most names room is made for ahead.
-constexpr off_t kMostReservedNames = off_t{1} << 20;
+/// The most names room is made for ahead. A size that promises more may be
+/// one of a directory that once held many more entries (ext4's never
+/// shrinks): beyond this the names' room grows as they come, so that what is
+/// reserved stays near what the directory holds.
+constexpr off_t kMostReservedNames = off_t{1} << 14;
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
 // The result code of a host error met on the way to a directory or while
-// opening it for listing.
+// opening it for listing: a directory the host has no descriptor or memory
+// for is no missing one.
 USHORT PathErrorCode(int error) {
-  return error == EACCES || error == EPERM ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_PATH_NOT_FOUND;
+  }
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -146,8 +162,10 @@ USHORT ReadHostNames(const HostDirectory& directory, DirectoryNames& names,
     return reader.open_result();
   }
   // A directory's size bounds the names it holds (no entry takes fewer than
-  // kLeastEntryBytes of it on the common file systems): room for them all at
-  // once, so that a large directory's names are never copied as they grow.
+  // kLeastEntryBytes of it on the common file systems): room for the names
+  // of a small directory at once, so that they are never copied as they grow.
+  // The bound overstates a large one several times over, and reserved room
+  // counts against a limit on the address space.
   struct stat status {};
   if (::fstat(directory.fd(), &status) == 0 && status.st_size > 0) {
     names.Reserve(static_cast<std::size_t>(

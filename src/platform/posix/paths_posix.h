@@ -55,7 +55,9 @@ class HostNameReader {
 
   bool is_open() const { return stream_ != nullptr; }
   /// Why the directory could not be read: ERROR_ACCESS_DENIED when the host
-  /// refused it, else ERROR_PATH_NOT_FOUND; 0 when it is open.
+  /// refused it, ERROR_TOO_MANY_OPEN_FILES when it has no descriptor left,
+  /// ERROR_NOT_ENOUGH_MEMORY when it has no memory, else
+  /// ERROR_PATH_NOT_FOUND; 0 when it is open.
   USHORT open_result() const { return open_result_; }
   /// The next name, valid until the next call; false at the end.
   bool Next(std::string_view& name);
@@ -86,7 +88,8 @@ enum class HostNameAliases { kAll, kWhenAsked };
 
 /// Reads every name of an open directory into `names` and assigns the
 /// aliases, or prepares them to be given when asked. Returns 0, or the
-/// reader's open_result() when the directory cannot be read.
+/// reader's open_result() when the directory cannot be read; throws
+/// std::bad_alloc when the names cannot be held.
 USHORT ReadHostNames(const HostDirectory& directory, DirectoryNames& names,
                      HostNameAliases aliases = HostNameAliases::kAll);
 
@@ -108,8 +111,10 @@ bool ParseSearchPath(std::string_view text, SearchPath& path);
 /// first), which must be a directory; '.' and '..' as the host resolves them,
 /// but never above the root. Opens the directory reached in *directory and tells
 /// whether it is the root. Returns 0, ERROR_ACCESS_DENIED when the host
-/// refuses to search a directory on the way, or ERROR_PATH_NOT_FOUND when a
-/// component is missing, is not a directory or is a link loop.
+/// refuses to search a directory on the way, ERROR_TOO_MANY_OPEN_FILES or
+/// ERROR_NOT_ENOUGH_MEMORY when it has no descriptor or memory left to open
+/// one, or ERROR_PATH_NOT_FOUND when a component is missing, is not a
+/// directory or is a link loop.
 USHORT ResolveHostDirectory(const std::string& host_root,
                             const std::vector<std::string>& components, HostDirectory& directory,
                             bool& at_root);
