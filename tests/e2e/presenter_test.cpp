@@ -318,12 +318,15 @@ TEST_F(ProbeTest, ATerminalOfTwentyFourRowsShowsTheScreenWithoutItsKeyHelpRow) {
   EXPECT_EQ(terminal->CursorRow(), kCursorRow);
   EXPECT_EQ(terminal->CursorColumn(), kCursorColumn);
 
+  const auto cursor_at = [](int row, int column) {
+    return [row, column](const Terminal& t) {
+      return t.CursorRow() == row && t.CursorColumn() == column;
+    };
+  };
   // The cursor on row 24 stands on the terminal's row 23.
   ASSERT_TRUE(terminal->Press("m"));
-  ASSERT_TRUE(terminal->WaitFor([](const Terminal& t) {
-    return t.CursorRow() == 23 && t.CursorColumn() == 10;
-  })) << terminal->CursorRow()
-      << "," << terminal->CursorColumn();
+  ASSERT_TRUE(terminal->WaitFor(cursor_at(23, 10)))
+      << terminal->CursorRow() << "," << terminal->CursorColumn();
 
   // One row more shows the whole screen, the cursor on row 24; one row less
   // leaves the key-help row out again.
@@ -331,22 +334,16 @@ TEST_F(ProbeTest, ATerminalOfTwentyFourRowsShowsTheScreenWithoutItsKeyHelpRow) {
   ASSERT_TRUE(terminal->WaitFor(shows_whole)) << terminal->Dump();
   EXPECT_EQ(terminal->Cell(23, 0).background, e2e::kRed);
   EXPECT_EQ(terminal->Cell(24, 0).background, e2e::kBlue);
-  EXPECT_TRUE(terminal->WaitFor([](const Terminal& t) {
-    return t.CursorRow() == 24 && t.CursorColumn() == 10;
-  })) << terminal->CursorRow()
-      << "," << terminal->CursorColumn();
+  EXPECT_TRUE(terminal->WaitFor(cursor_at(24, 10)))
+      << terminal->CursorRow() << "," << terminal->CursorColumn();
   terminal->Resize(24, 80);
   ASSERT_TRUE(terminal->WaitFor(shows_short)) << terminal->Dump();
-  EXPECT_TRUE(terminal->WaitFor([](const Terminal& t) {
-    return t.CursorRow() == 23 && t.CursorColumn() == 10;
-  })) << terminal->CursorRow()
-      << "," << terminal->CursorColumn();
+  EXPECT_TRUE(terminal->WaitFor(cursor_at(23, 10)))
+      << terminal->CursorRow() << "," << terminal->CursorColumn();
   EXPECT_EQ(terminal->Cell(23, 0).background, e2e::kBlue);
 
   ASSERT_TRUE(terminal->Press("m"));
-  ASSERT_TRUE(terminal->WaitFor([](const Terminal& t) {
-    return t.CursorRow() == kCursorRow && t.CursorColumn() == kCursorColumn;
-  }));
+  ASSERT_TRUE(terminal->WaitFor(cursor_at(kCursorRow, kCursorColumn)));
   // Wider is still 24 rows; narrower is too small.
   terminal->Resize(24, 100);
   ASSERT_TRUE(terminal->WaitFor([&](const Terminal& t) {

@@ -66,6 +66,14 @@ class PrintEndToEnd : public ::testing::Test {
 
   std::string PathRow() const { return "C:\\tmp\\" + folder_.filename().string() + "\\*.*"; }
 
+  // Waits for the spooler's jobs to end: one, and printed.
+  void ExpectOneJobPrinted(const e2e::Terminal& screen) {
+    std::vector<SpooledJob> jobs;
+    ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs)) << screen.Dump();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+  }
+
   void ExpectCleanExit() {
     terminal->Press("Esc");
     const auto status = terminal->WaitForExit();
@@ -98,10 +106,7 @@ TEST_F(PrintEndToEnd, F5PrintsTheListingOnScreenAndGivesThePathRowBack) {
   const std::string screen_before = screen.Dump();
 
   ASSERT_TRUE(screen.Press("F5"));
-  std::vector<SpooledJob> jobs;
-  ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs)) << screen.Dump();
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+  ExpectOneJobPrinted(screen);
   ASSERT_TRUE(screen.WaitFor([&](const e2e::Terminal& t) {
     return t.RowText(24).find(PathRow()) == 0;
   })) << screen.Dump();
@@ -154,10 +159,7 @@ TEST_F(PrintEndToEnd, TheCupsLibraryIsLoadedByTheFirstPrintoutOnly) {
   EXPECT_EQ(before.find("libcups"), std::string::npos) << before;
 
   ASSERT_TRUE(screen.Press("F5"));
-  std::vector<SpooledJob> jobs;
-  ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs)) << screen.Dump();
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+  ExpectOneJobPrinted(screen);
   EXPECT_NE(MappedFiles(screen.Pid()).find("libcups"), std::string::npos);
   ExpectCleanExit();
 }
@@ -304,10 +306,7 @@ TEST_F(PrintEndToEnd, APrintoutThatWentThroughLeavesNoLineEvenAfterAFailedOne) {
 
   ASSERT_TRUE(spooler.Start()) << spooler.error();
   ASSERT_TRUE(screen.Press("F5"));
-  std::vector<SpooledJob> jobs;
-  ASSERT_TRUE(spooler.WaitForJobsToEnd(jobs)) << screen.Dump();
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+  ExpectOneJobPrinted(screen);
   ASSERT_TRUE(screen.WaitFor([&](const e2e::Terminal& t) {
     return t.RowText(24).find(PathRow()) == 0;
   })) << screen.Dump();
