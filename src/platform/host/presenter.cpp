@@ -219,7 +219,7 @@ void Presenter::Run() {
         return;
       }
     }
-    {
+    if (TerminalIsMine(false)) {
       std::lock_guard terminal(terminal_mutex_);
       if (TerminalIsMine(false)) {
         work = TakeWork(redraw, false);
@@ -254,6 +254,12 @@ void Presenter::Run() {
       } else {
         input_events = static_cast<short>(event.events);
       }
+    }
+    // Looked at before the terminal is waited for: while the program's thread
+    // reads the keys it holds the terminal, and would have to wake this one
+    // each time it lets go.
+    if (!TerminalIsMine(signals_waiting || input_events != 0)) {
+      continue;
     }
     std::lock_guard terminal(terminal_mutex_);
     if (!TerminalIsMine(signals_waiting || input_events != 0)) {
