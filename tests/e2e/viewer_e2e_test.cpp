@@ -538,20 +538,49 @@ TEST_F(ViewerEndToEnd, ATerminalOfTwentyFourRowsShowsTheListFullNoticeOnItsLastR
   ExpectCleanExit();
 }
 
-TEST_F(ViewerEndToEnd, ARemovedWorkingDirectorySaysPathNotFoundNeverTheRoot) {
-  const fs::path gone = dir.path() / "GONE";
+// The viewer started in a working directory that has been removed.
+bool StartInRemovedDirectory(e2e::Terminal& t, const fs::path& gone) {
   fs::create_directory(gone);
-  e2e::TerminalOptions options;
-  terminal = std::make_unique<e2e::Terminal>(options);
-  ASSERT_TRUE(terminal->Start({"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$0\"",
-                               DIRVIEW_BINARY, gone.string()}));
-  e2e::Terminal& t = *terminal;
-  ASSERT_TRUE(t.WaitForText(24, "PATH NOT FOUND !")) << t.Dump();
-  EXPECT_TRUE(t.WaitFor([](const e2e::Terminal& screen) { return screen.Bells() == 1; }));
-  for (int row = 2; row <= 22; ++row) {
-    EXPECT_EQ(t.RowText(row), Padded("")) << row << "\n" << t.Dump();
+  return t.Start(
+      {"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$0\"", DIRVIEW_BINARY, gone.string()});
+}
+
+TEST_F(ViewerEndToEnd, ARemovedWorkingDirectorySaysPathNotFoundNeverTheRoot) {
+  // The notice comes as the terminal is being taken over: again and again,
+  // it is never lost.
+  constexpr int kStarts = 8;
+  for (int start = 0; start < kStarts; ++start) {
+    SCOPED_TRACE(start);
+    terminal = std::make_unique<e2e::Terminal>(e2e::TerminalOptions{});
+    ASSERT_TRUE(StartInRemovedDirectory(*terminal, dir.path() / "GONE"));
+    e2e::Terminal& t = *terminal;
+    ASSERT_TRUE(t.WaitForText(24, "PATH NOT FOUND !")) << t.Dump();
+    EXPECT_TRUE(t.WaitFor([](const e2e::Terminal& screen) { return screen.Bells() == 1; }));
+    for (int row = 2; row <= 22; ++row) {
+      EXPECT_EQ(t.RowText(row), Padded("")) << row << "\n" << t.Dump();
+    }
+    ExpectCleanExit();
   }
-  ExpectCleanExit();
+}
+
+TEST_F(ViewerEndToEnd, ATerminalThatCannotBeDrivenIsRefusedAfterTheProgramHasStarted) {
+  // The program starts while the terminal is taken over, and has its notice
+  // and its beep at once: the refusal still comes alone, nothing drawn or
+  // rung.
+  for (const char* term : {"dumb", "no-such-terminal-type"}) {
+    SCOPED_TRACE(term);
+    e2e::Terminal t(e2e::TerminalOptions{.term = term});
+    ASSERT_TRUE(StartInRemovedDirectory(t, dir.path() / "GONE"));
+    const auto status = t.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << t.Dump();
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 1);
+    EXPECT_TRUE(t.RowText(0).starts_with("dirview: the terminal type")) << t.Dump();
+    EXPECT_EQ(t.RowText(1), Padded("")) << t.Dump();
+    EXPECT_EQ(t.Bells(), 0);
+    EXPECT_FALSE(t.EverAltScreen());
+    EXPECT_EQ(t.Output().find('\x1b'), std::string::npos);
+  }
 }
 
 }  // namespace

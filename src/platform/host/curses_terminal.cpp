@@ -78,8 +78,11 @@ extern "C" const char* __lsan_default_options() {
 }
 #endif
 
-bool CursesTerminal::Open(std::string& error) {
+void CursesTerminal::TakeLocale() {
   std::setlocale(LC_CTYPE, "");
+}
+
+bool CursesTerminal::Open(std::string& error) {
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
   const char* term = std::getenv("TERM");

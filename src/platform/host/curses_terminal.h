@@ -16,8 +16,12 @@ class CursesTerminal {
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;
 
+  /// Takes the user's character set for the process; before any other thread
+  /// that reads the locale starts, and before Open. Never fails.
+  static void TakeLocale();
+
   /// Takes over the terminal on standard input and output (the locale's
-  /// character set, the alternate screen, keys one at a time without echo or
+  /// character set, taken by TakeLocale, the alternate screen, keys one at a time without echo or
   /// flow control, Esc told from an escape sequence within 25 ms). False with
   /// a one-line reason when the terminal cannot be used; it is then left as
   /// it was. Nothing is sent to the terminal before the first paint.

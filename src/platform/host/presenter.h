@@ -1,14 +1,20 @@
-// The presenter: a thread of its own, the only one that drives the terminal.
+// The presenter: a thread of its own that drives the terminal while the
+// program computes.
 //
-// The program's thread hands it a copy of the screen after every change and
-// goes on; the presenter draws a frame at most 10 ms after its first change,
-// or at once when the program waits for a key or sleeps, or rings the bell.
-// Nothing is sent before the program's first frame. It reads the keys into a
-// queue of 64 (a key that finds it full is dropped with a bell, but Esc is
-// always queued), follows resizes and Ctrl-Z, and ends the process, the terminal
-// given back, on an ending signal or when the terminal goes away. Should it
-// fail to watch the terminal, it gives the terminal back and the program is
-// told that it has ended.
+// It takes the terminal over while the program starts; a terminal that cannot
+// be driven ends the process with one line and status 1, nothing drawn. The
+// program's thread hands it a copy of the screen after every change and goes
+// on; the presenter draws a frame at most 10 ms after its first change, or at
+// once when the program sleeps or rings the bell. Nothing is sent before the
+// program's first frame. While the program waits for a key, its own thread
+// drives the terminal: it draws the frame not yet shown and reads the keys
+// itself, so that a key and the frame it brings cross no thread. Either reads
+// the keys into a queue of 64 (a key that finds it full is dropped with a
+// bell, but Esc is always queued), follows resizes and Ctrl-Z, and ends the
+// process, the terminal given back, when the terminal goes away; the
+// presenter does so on an ending signal. Should it fail to watch the
+// terminal, it gives the terminal back and the program is told that it has
+// ended.
 #pragma once
 
 #include <chrono>
@@ -34,18 +40,17 @@ class Presenter {
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  /// Opens its wake and takes over the terminal. False with a one-line
-  /// reason when either cannot be had; nothing is then left open.
+  /// Takes the user's locale and opens the presenter's wakes. False with a
+  /// one-line reason when they cannot be had; nothing is then left open.
   bool Open(std::string& error);
-
-  /// The bytes that leave the terminal usable, for the signals' handlers.
-  const std::string& ResetBytes() const { return terminal_.ResetBytes(); }
 
   /// The descriptor that wakes the presenter when written.
   int WakeDescriptor() const { return wake_fd_; }
 
-  /// Starts the thread on the open terminal. Throws std::system_error when
-  /// it cannot be started; Close then gives the terminal back.
+  /// Starts the thread, which takes over the terminal; should that fail, it
+  /// says why in one line on standard error and ends the process with status
+  /// 1. Throws std::system_error when the thread cannot be started; Close
+  /// then closes the wakes.
   void Start();
 
   /// Has the thread draw what is due, give the terminal back and return, and
@@ -59,8 +64,9 @@ class Presenter {
   /// Takes a copy of the screen; it is drawn when due. Never fails.
   void PostFrame(const ScreenCells& screen);
 
-  /// Has the frame not yet shown drawn now, then waits for the next key.
-  /// False, without a key, once the presenter has given the terminal back.
+  /// Has the frame not yet shown drawn now, then waits for the next key,
+  /// driving the terminal itself meanwhile. False, without a key, once the
+  /// terminal has been given back.
   bool TakeKey(PcKey& key);
 
   /// Has the frame not yet shown drawn now and waits until it is, or the
@@ -84,10 +90,15 @@ class Presenter {
   };
 
   void Run();
-  Work TakeWork(bool redraw);
+  bool OpenTerminal(std::string& error);
+  bool WatchTerminal();
+  bool TerminalIsMine(bool events_waiting);
+  Work TakeWork(bool redraw, bool flush);
+  void DoWork(const Work& work, bool& redraw);
   void ShowFrame(const ScreenCells& cells, std::uint64_t cells_generation);
   bool HandleSignals();
   void ReadInput(short events);
+  void GiveTerminalUp();
   void EndPresenter();
   [[noreturn]] void EndBySignal(int signal_number);
   void Wake() const;
@@ -95,13 +106,29 @@ class Presenter {
   TerminalSignals& signals_;
   CursesTerminal terminal_;
   int wake_fd_ = -1;
+  // Wakes the program's thread while it waits for a key.
+  int program_wake_fd_ = -1;
+  // The presenter's watch: its wake, and edges of the terminal and signals.
+  int epoll_fd_ = -1;
   std::thread thread_;
+
+  // Held by whichever thread drives the terminal (every call of terminal_)
+  // and by that thread for its own state below; taken before mutex_.
+  std::mutex terminal_mutex_;
 
   // Shared between the program's thread and the presenter.
   std::mutex mutex_;
-  std::condition_variable keys_ready_;
+  std::condition_variable terminal_opened_;
   std::condition_variable frame_shown_;
   std::condition_variable stop_wanted_;
+  bool opened_ = false;
+  // The program's thread reads the keys: the presenter leaves the terminal
+  // alone until it is done.
+  bool program_reads_ = false;
+  // The presenter was told of keys or signals meanwhile, and is to look
+  // again once the program is done.
+  bool events_missed_ = false;
+  bool look_again_ = false;
   ScreenCells frame_;
   std::uint64_t generation_ = 0;
   std::uint64_t shown_generation_ = 0;
@@ -113,7 +140,7 @@ class Presenter {
   int bells_ = 0;
   std::deque<PcKey> keys_;
 
-  // The presenter's own.
+  // Of the thread that drives the terminal (terminal_mutex_).
   std::optional<Clock::time_point> changed_since_;
   int empty_reads_ = 0;
   std::vector<PcKey> keys_read_;

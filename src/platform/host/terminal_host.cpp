@@ -31,8 +31,9 @@ bool TerminalHost::Start(std::string& error) {
   if (!s.signals.Watch(error)) {
     return false;
   }
+  // The presenter takes the terminal over while the program starts; its
+  // threads start before the program's, which may take what is left.
   if (s.presenter.Open(error)) {
-    s.signals.TakeTerminal(s.presenter.ResetBytes());
     try {
       s.signals.StartGuard(s.presenter.WakeDescriptor());
       s.presenter.Start();
@@ -41,7 +42,6 @@ bool TerminalHost::Start(std::string& error) {
     } catch (const std::system_error& failure) {
       s.signals.StopGuard();
       s.presenter.Close();
-      s.signals.TerminalGivenBack();
       error = std::string("dirview: cannot start the screen thread: ") + failure.what();
     }
   }

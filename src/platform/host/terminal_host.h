@@ -19,9 +19,12 @@ class TerminalHost : public Host {
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
 
-  /// Takes over the terminal on standard input and output and starts the
-  /// presenter and the signals' guard. False with a one-line reason when the
-  /// terminal cannot be used; it is then left as it was.
+  /// Starts the presenter, which takes over the terminal on standard input
+  /// and output and starts the signals' guard while the program starts. False
+  /// with a one-line reason when the presenter cannot be started. A terminal
+  /// that cannot be used ends the process later with one line on standard
+  /// error and status 1, before anything is drawn or rung; it is left as it
+  /// was.
   bool Start(std::string& error);
 
   /// Waits for a key, the screen shown first. Keys typed while the program is

@@ -51,13 +51,16 @@ constexpr std::array<int, 5> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, S
 constexpr std::size_t kResetBytesLimit = 256;
 std::atomic<bool> terminal_taken{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads the flag");
+// The bytes are written before their length is published, so that a handler
+// finds either none or all of them.
 char reset_bytes[kResetBytesLimit];
-std::size_t reset_length = 0;
+std::atomic<std::size_t> reset_length{0};
 termios shell_modes{};
 // The terminal opened anew without blocking, for the reset of a process that
 // ends while the terminal takes no output; -1 when it cannot be had, and
-// standard output is then made non-blocking for the reset's write.
-int reset_fd = -1;
+// standard output is then made non-blocking for the reset's write. Opened by
+// the presenter while the guard may already read it.
+std::atomic<int> reset_fd{-1};
 
 // A descriptor of its own on the terminal of standard output that never
 // blocks: setting that on the shell's descriptor would change it for the
@@ -101,8 +104,8 @@ bool WriteWithin(int fd, const char* bytes, std::size_t length, int time_ms) {
 // descriptor of its own, else through standard output made non-blocking for
 // the write and given its flags back after it.
 void WriteResetWithin(const char* bytes, std::size_t length) {
-  if (reset_fd >= 0) {
-    WriteWithin(reset_fd, bytes, length, kResetWriteTime_ms);
+  if (const int fd = reset_fd.load(); fd >= 0) {
+    WriteWithin(fd, bytes, length, kResetWriteTime_ms);
     return;
   }
   const int flags = fcntl(STDOUT_FILENO, F_GETFL);
@@ -135,8 +138,9 @@ void GiveTerminalBackAtOnce() {
   }
   constexpr char kCancel = 0x18;
   std::array<char, kResetBytesLimit + 1> bytes{kCancel};
-  std::memcpy(bytes.data() + 1, reset_bytes, reset_length);
-  WriteResetWithin(bytes.data(), reset_length + 1);
+  const std::size_t length = reset_length.load();
+  std::memcpy(bytes.data() + 1, reset_bytes, length);
+  WriteResetWithin(bytes.data(), length + 1);
 }
 
 void GiveTerminalBackAfterFault(int signal_number) {
@@ -229,10 +233,9 @@ void TerminalSignals::StopWatching() {
   }
 }
 
-void TerminalSignals::TakeTerminal(const std::string& bytes) {
+void TerminalSignals::GuardModes() {
+  reset_length.store(0);
   reset_fd = OpenResetDescriptor();
-  reset_length = std::min(bytes.size(), kResetBytesLimit);
-  std::memcpy(reset_bytes, bytes.data(), reset_length);
   struct sigaction action {};
   action.sa_handler = GiveTerminalBackAfterFault;
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
@@ -244,6 +247,15 @@ void TerminalSignals::TakeTerminal(const std::string& bytes) {
   // An exception nothing catches gives the terminal back the same way; once
   // it has been given back, the routine leaves it alone.
   SetTerminalGiveBack(GiveTerminalBackAtOnce);
+}
+
+void TerminalSignals::TakeTerminal(const std::string& bytes) {
+  if (!terminal_taken.load()) {
+    GuardModes();
+  }
+  const std::size_t length = std::min(bytes.size(), kResetBytesLimit);
+  std::memcpy(reset_bytes, bytes.data(), length);
+  reset_length.store(length);
 }
 
 void TerminalSignals::TerminalGivenBack() {
@@ -277,7 +289,9 @@ void TerminalSignals::CloseDescriptors() {
   CloseDescriptor(presenter_signal_fd_);
   CloseDescriptor(ending_signal_fd_);
   CloseDescriptor(guard_wake_fd_);
-  CloseDescriptor(reset_fd);
+  if (const int fd = reset_fd.exchange(-1); fd >= 0) {
+    close(fd);
+  }
 }
 
 bool TerminalSignals::ReadPresenterSignal(int& signal_number) {
@@ -366,8 +380,8 @@ void WriteEndingNote() {
   const EndingNote& note = ending_notes[static_cast<std::size_t>(shown)];
   // A terminal that takes no output must not hold the end: the terminal's
   // own descriptor that never blocks, or standard error made so for the write.
-  if (reset_fd >= 0 && SameTerminal(STDERR_FILENO, reset_fd)) {
-    WriteWithin(reset_fd, note.text.data(), note.length, kResetWriteTime_ms);
+  if (const int fd = reset_fd.load(); fd >= 0 && SameTerminal(STDERR_FILENO, fd)) {
+    WriteWithin(fd, note.text.data(), note.length, kResetWriteTime_ms);
     return;
   }
   const int flags = fcntl(STDERR_FILENO, F_GETFL);

@@ -37,11 +37,15 @@ class TerminalSignals {
   /// failed after Watch. Safe to call when not watching.
   void StopWatching();
 
-  /// Arms the fault handlers to restore the shell's modes and send these
-  /// bytes, and opens a descriptor of its own on the terminal that never
-  /// blocks for the guard and the handlers to send them through (where the
-  /// terminal cannot be opened again, standard output is made non-blocking
-  /// for that write). Never fails.
+  /// Arms the fault handlers to restore the shell's modes, for a terminal
+  /// whose modes are about to change, and opens a descriptor of its own on
+  /// the terminal that never blocks for the guard and the handlers to send
+  /// the reset through (where the terminal cannot be opened again, standard
+  /// output is made non-blocking for that write). Never fails.
+  void GuardModes();
+
+  /// Has the handlers send these bytes as well once the modes are restored,
+  /// the modes guarded first if they are not yet. Never fails.
   void TakeTerminal(const std::string& reset_bytes);
 
   /// Tells the handlers and the guard that the terminal has been given back:
