@@ -6,9 +6,10 @@
 // several runs, after a first run that brings the directory into memory, and
 // beside it the time of the host's own listing of the same directory.
 //
-//   bench_read_directory [runs [directory]]
+//   bench_read_directory [runs [directory [read]]]
 //
-// With a directory, times that one instead of generated ones.
+// With a directory, times that one instead of generated ones; with "read"
+// after it, ReadDirectory alone (for a profiler).
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -69,6 +70,9 @@ double Milliseconds(Clock::duration elapsed) {
 }
 
 double Median(std::vector<double> values) {
+  if (values.empty()) {
+    return 0;
+  }
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;
   return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
@@ -112,7 +116,7 @@ unsigned SearchOnce(const char* search_path) {
 }
 
 // Times both on a directory and prints one line that starts with `what`.
-void Measure(const fs::path& directory, const std::string& what, int runs) {
+void Measure(const fs::path& directory, const std::string& what, int runs, bool read_only = false) {
   TestHost host;
   Platform platform(host);
   InstallPlatform(&platform);
@@ -129,9 +133,9 @@ void Measure(const fs::path& directory, const std::string& what, int runs) {
     read_ms.push_back(Milliseconds(Clock::now() - start));
   }
 
-  unsigned searched = SearchOnce(kSearchPath);
+  unsigned searched = read_only ? 0 : SearchOnce(kSearchPath);
   std::vector<double> search_ms;
-  for (int run = 0; run < runs; ++run) {
+  for (int run = 0; run < runs && !read_only; ++run) {
     const auto start = Clock::now();
     searched = SearchOnce(kSearchPath);
     search_ms.push_back(Milliseconds(Clock::now() - start));
@@ -174,7 +178,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
   std::printf("median of %d runs\n", runs);
   if (argc > 2) {
-    Measure(argv[2], argv[2], runs);
+    Measure(argv[2], argv[2], runs, argc > 3 && std::strcmp(argv[3], "read") == 0);
     return 0;
   }
   for (const int count : {1000, 100000}) {

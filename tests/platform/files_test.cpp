@@ -1,5 +1,6 @@
 // The file services on real temporary directories.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "list/directory_list.h"
@@ -899,6 +901,39 @@ TEST_F(FilesTest, ThePrefetcherGivesEveryPositionInTurnWhateverItsLimitsAndThrea
     idle.Publish(expected.size());
   }
   ::close(fd);
+}
+
+// A process bound to fewer cores than the machine has (taskset, a container's
+// share) starts threads for those cores only, and none where it has one.
+TEST(EntryPrefetcherTest, ThreadsForMachineCountsTheCoresTheProcessMayRunOn) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cores;
+  for (int core = 0; core < CPU_SETSIZE; ++core) {
+    if (CPU_ISSET(core, &allowed)) {
+      cores.push_back(core);
+    }
+  }
+  for (const std::size_t bound : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    if (bound > cores.size()) {
+      continue;
+    }
+    unsigned threads = 99;
+    // On a thread of its own: the binding is that thread's alone.
+    std::thread bound_thread([&cores, bound, &threads] {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (std::size_t k = 0; k < bound; ++k) {
+        CPU_SET(cores[k], &set);
+      }
+      if (::sched_setaffinity(0, sizeof set, &set) == 0) {
+        threads = EntryPrefetcher::ThreadsForMachine();
+      }
+    });
+    bound_thread.join();
+    EXPECT_EQ(threads, bound - 1) << "bound to " << bound << " cores";
+  }
 }
 
 TEST_F(FilesTest, HandlesKeepTheirSearchesApart) {

@@ -1,17 +1,49 @@
 #include "platform/posix/entry_prefetcher.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace {
 
-/// How often the owner looks again at a slot a thread is filling before it
-/// sleeps until the slot is filled: about the time one status takes.
-constexpr int kLooksBeforeSleeping = 200;
+/// How long the owner looks again and again at a slot a thread is filling
+/// before it sleeps until the slot is filled: a few statuses' time, far less
+/// than a sleep and its wake take.
+constexpr std::chrono::microseconds kLookBeforeSleeping_us{50};
+/// The looks between two readings of the clock.
+constexpr int kLooksBetweenClocks = 64;
+
+// The cores this process may run on; 1 where that cannot be told.
+unsigned CoresForProcess() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// True where the owner may look for a slot again and again: never on one
+// core, where the thread it waits for could not run meanwhile.
+bool OwnerMayLookAgain() {
+  static const bool may = CoresForProcess() > 1;
+  return may;
+}
+
+// Lets the other thread of the core go on while this one looks again.
+inline void PauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 // Counts the forks in the children, so that an object can tell whether its
 // threads are in this process.
@@ -49,12 +81,8 @@ EntryPrefetcher::EntryPrefetcher(int directory_fd, NameAt name_at, unsigned thre
   }
   // Starting a thread takes long: the first starts the others, and the
   // owner can go on meanwhile.
-  // Counted before it runs: the first counts the others as it starts them.
   pool.wanted = threads;
-  pool.started = 1;
-  if (::pthread_create(&pool.threads[0], &pool.attributes, RunFirst, this) != 0) {
-    pool.started = 0;
-  }
+  pool.first_started = ::pthread_create(&pool.threads[0], &pool.attributes, RunFirst, this) == 0;
 }
 
 void* EntryPrefetcher::RunFirst(void* prefetcher) {
@@ -71,16 +99,14 @@ void* EntryPrefetcher::RunOther(void* prefetcher) {
 
 void EntryPrefetcher::StartOthers(unsigned threads) {
   Pool& pool = *pool_;
+  // No lock is held meanwhile: the owner, which publishes under none, reads
+  // `others_started` only once this thread has ended.
   for (unsigned k = 1; k < threads; ++k) {
-    // The owner reads `started` under the lock once it is stopping.
-    const std::lock_guard lock(pool.mutex);
-    if (pool.stopping) {
+    if (pool.stopping.load() ||
+        ::pthread_create(&pool.threads[k], &pool.attributes, RunOther, this) != 0) {
       break;
     }
-    if (::pthread_create(&pool.threads[k], &pool.attributes, RunOther, this) != 0) {
-      break;
-    }
-    ++pool.started;
+    ++pool.others_started;
   }
 }
 
@@ -92,17 +118,17 @@ EntryPrefetcher::~EntryPrefetcher() {
     return;
   }
   Pool& pool = *pool_;
-  bool first_started = false;
   {
+    // Under the lock, so that no thread misses it between its look at the
+    // limit and its sleep.
     const std::lock_guard lock(pool.mutex);
-    pool.stopping = true;
-    first_started = pool.started > 0;
+    pool.stopping.store(true);
   }
   pool.wake.notify_all();
-  if (first_started) {
+  if (pool.first_started) {
     // Once the first has ended, no thread is added.
     ::pthread_join(pool.threads[0], nullptr);
-    for (unsigned k = 1; k < pool.started; ++k) {
+    for (unsigned k = 1; k <= pool.others_started; ++k) {
       ::pthread_join(pool.threads[k], nullptr);
     }
   }
@@ -112,11 +138,11 @@ EntryPrefetcher::~EntryPrefetcher() {
 }
 
 unsigned EntryPrefetcher::ThreadsForMachine() {
-  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const unsigned cores = CoresForProcess();
   if (cores <= 1) {
     return 0;
   }
-  return static_cast<unsigned>(std::min<long>(cores - 1, kMostThreads));
+  return std::min(cores - 1, kMostThreads);
 }
 
 bool EntryPrefetcher::InOwnProcess() const {
@@ -131,9 +157,12 @@ void EntryPrefetcher::Publish(std::size_t limit) {
   if (limit <= pool_->limit.load(std::memory_order_relaxed)) {
     return;
   }
-  pool_->limit.store(limit, std::memory_order_release);
-  const std::lock_guard lock(pool_->mutex);
-  if (pool_->sleeping > 0) {
+  // The limit is stored, then the sleepers counted; a thread counts itself,
+  // then reads the limit: one of the two sees the other. Only where a thread
+  // sleeps is the lock taken.
+  pool_->limit.store(limit);
+  if (pool_->sleeping.load() > 0) {
+    const std::lock_guard lock(pool_->mutex);
     pool_->wake.notify_all();
   }
 }
@@ -178,9 +207,18 @@ bool EntryPrefetcher::ExamineHere(std::size_t position, HostEntryStatus& status)
 }
 
 void EntryPrefetcher::WaitUntilFilled(const Slot& slot, std::size_t position) {
-  for (int look = 0; look < kLooksBeforeSleeping; ++look) {
-    if (slot.ready.load(std::memory_order_acquire) == position + 1) {
-      return;
+  if (OwnerMayLookAgain()) {
+    const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping_us;
+    for (;;) {
+      for (int look = 0; look < kLooksBetweenClocks; ++look) {
+        if (slot.ready.load(std::memory_order_acquire) == position + 1) {
+          return;
+        }
+        PauseBriefly();
+      }
+      if (std::chrono::steady_clock::now() >= until) {
+        break;
+      }
     }
   }
   Pool& pool = *pool_;
@@ -208,13 +246,12 @@ void EntryPrefetcher::Examine() {
       continue;
     }
     std::unique_lock lock(pool_->mutex);
-    ++pool_->sleeping;
+    pool_->sleeping.fetch_add(1);
     pool_->wake.wait(lock, [this] {
-      return pool_->stopping ||
-             pool_->next_claim.load() < pool_->limit.load(std::memory_order_acquire);
+      return pool_->stopping.load() || pool_->next_claim.load() < pool_->limit.load();
     });
-    --pool_->sleeping;
-    if (pool_->stopping) {
+    pool_->sleeping.fetch_sub(1);
+    if (pool_->stopping.load()) {
       return;
     }
   }

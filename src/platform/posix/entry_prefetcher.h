@@ -47,15 +47,17 @@ class EntryPrefetcher {
   /// past the next position to take; a lower limit changes nothing.
   void Publish(std::size_t limit);
   /// Fills the record of the next position to take, as DescribeHostEntry
-  /// does, waiting (asleep) for the thread that examines it or examining it
-  /// here when no thread has claimed it. False when the entry no longer
+  /// does, waiting for the thread that examines it (looking again for up to
+  /// 50 µs where the process has more than one core, then asleep) or
+  /// examining it here when no thread has claimed it. False when the entry no longer
   /// exists.
   bool Take(FILEFINDBUF& record);
   /// As Take, the status itself: the entry's as ExamineHostEntry gives it.
   bool TakeStatus(HostEntryStatus& status);
 
-  /// The threads a search should start on this machine: one fewer than its
-  /// cores, at most kMostThreads, and none on a single core, where the
+  /// The threads a search should start on this machine: one fewer than the
+  /// cores the process may run on, at most kMostThreads, and none on a
+  /// single core, where the
   /// program's thread examines every entry itself.
   static unsigned ThreadsForMachine();
 
@@ -82,22 +84,24 @@ class EntryPrefetcher {
     /// The next position no thread has claimed, and the published limit.
     std::atomic<std::size_t> next_claim{0};
     std::atomic<std::size_t> limit{0};
-    /// Under the lock: the threads waiting for a higher limit, and the end.
+    /// The threads waiting for a higher limit, counted under the lock (and
+    /// read without it), and the end, set under it.
     std::mutex mutex;
     std::condition_variable wake;
-    unsigned sleeping = 0;
-    bool stopping = false;
+    std::atomic<unsigned> sleeping{0};
+    std::atomic<bool> stopping{false};
     /// Set while the owner sleeps until a slot is filled.
     std::atomic<bool> owner_waiting{false};
     std::condition_variable filled;
     /// The first thread starts the others; every thread takes no signal.
-    /// `started` counts the threads that run, the first included, of the
-    /// `wanted`.
+    /// `first_started` is the owner's; `others_started` counts the others
+    /// the first started of the `wanted`, and is read once the first ended.
     pthread_attr_t attributes{};
     bool attributes_made = false;
     std::array<pthread_t, kMostThreads> threads{};
     unsigned wanted = 0;
-    unsigned started = 0;
+    bool first_started = false;
+    unsigned others_started = 0;
   };
 
   int directory_fd_;
