@@ -837,6 +837,14 @@ TEST_F(FilesTest, SearchesClosedOrReplacedHalfwayEndTheirThreads) {
 }
 
 TEST_F(FilesTest, AForkedChildGoesOnWithItsParentsSearchAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+  // This runtime's allocator takes no care of a fork: a lock that one of the
+  // parent's threads held at the fork stays held in the child, which then
+  // waits on its first allocation (about one run in twenty-five). The C
+  // library's allocator, which the program uses, is fork-safe.
+  GTEST_SKIP()
+      << "the address sanitizer's allocator is not safe across a fork of a threaded process";
+#endif
   MakeLargeDirectory(root, "big", 1500);
   const std::vector<Found> expected = ExaminedOneByOne(root.path() / "big");
   HDIR handle = HDIR_CREATE;
