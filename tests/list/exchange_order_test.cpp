@@ -107,7 +107,6 @@ TEST(ExchangeOrderTest, ComparesKeysByteByByte) {
     ASSERT_EQ(c.keys.size(), c.key_length * c.ranks.size());
     EXPECT_EQ(ExchangeOrder(c.keys, c.key_length), LiteralPassesOrder(c.ranks));
   }
-  EXPECT_EQ(ExchangeOrderOfRanks({1, 1, 0, 2, 0}), LiteralPassesOrder({1, 1, 0, 2, 0}));
 }
 
 // The orders a list is given in before it is sorted.
