@@ -277,15 +277,16 @@ TEST_F(SortTest, WalksNoFurtherThanTheCountOrTheList) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"A       .   ", "B       .   ", "C       .   "}));
 }
 
-TEST_F(SortTest, SwapRecordsMovesTheWholeRecordAndKeepsLinks) {
-  BuildList({{"FIRST   .ONE", 1, 2, 3, FILE_READONLY, 'q'}, {"SECOND  .TWO", 4, 5, 6}});
-  NodeAt(program, nodes[0]).record.fdateCreation = 0x1111;
-  NodeAt(program, nodes[0]).record.cbFileAlloc = 0x22222222;
-  const FindRecord first = NodeAt(program, nodes[0]).record;
-  const FindRecord second = NodeAt(program, nodes[1]).record;
-  SwapRecords(program, nodes[0], nodes[1]);
-  EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[0]).record, &second, sizeof second), 0);
-  EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[1]).record, &first, sizeof first), 0);
+// Every byte of a record moves with it, the fields no sort reads included.
+TEST_F(SortTest, ASortMovesWholeRecordsAndKeepsLinks) {
+  BuildList({{"SECOND  .TWO", 4, 5, 6}, {"FIRST   .ONE", 1, 2, 3, FILE_READONLY, 'q'}});
+  NodeAt(program, nodes[1]).record.fdateCreation = 0x1111;
+  NodeAt(program, nodes[1]).record.cbFileAlloc = 0x22222222;
+  const FindRecord second = NodeAt(program, nodes[0]).record;
+  const FindRecord first = NodeAt(program, nodes[1]).record;
+  SortByName(program);
+  EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[0]).record, &first, sizeof first), 0);
+  EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[1]).record, &second, sizeof second), 0);
   ExpectLinksKept();
 }
 
