@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "support/entry_lists.h"
 #include "support/fixtures.h"
+#include "support/random_lists.h"
 #include "support/test_host.h"
 
 namespace {
@@ -327,47 +328,6 @@ TEST_F(SortTest, StatusRowNamesTheSortThenShowsThePath) {
   }
 }
 
-// The orders a list is given in before it is sorted.
-enum class Shape { kAsRead, kFalling, kFallingRuns, kNearlyRising, kRising };
-
-// The records in a shape, by the sort's order: falling as a whole, in falling
-// runs of 2 to 64, rising with a few records swapped, or rising (equal keys as
-// read).
-std::vector<FindRecord> Arranged(std::vector<FindRecord> records, Shape shape, Greater greater,
-                                 std::mt19937& random) {
-  const auto falling = [greater](const FindRecord& a, const FindRecord& b) {
-    return greater(a, b);
-  };
-  const auto rising = [greater](const FindRecord& a, const FindRecord& b) { return greater(b, a); };
-  switch (shape) {
-    case Shape::kAsRead:
-      break;
-    case Shape::kFalling:
-      std::stable_sort(records.begin(), records.end(), falling);
-      break;
-    case Shape::kFallingRuns:
-      for (std::size_t start = 0; start < records.size();) {
-        const std::size_t end = std::min(
-            records.size(), start + std::uniform_int_distribution<std::size_t>(2, 64)(random));
-        std::stable_sort(records.begin() + static_cast<std::ptrdiff_t>(start),
-                         records.begin() + static_cast<std::ptrdiff_t>(end), falling);
-        start = end;
-      }
-      break;
-    case Shape::kNearlyRising:
-      std::stable_sort(records.begin(), records.end(), rising);
-      for (std::size_t k = 0; k < records.size() / 50 + 1; ++k) {
-        std::uniform_int_distribution<std::size_t> position(0, records.size() - 1);
-        std::swap(records[position(random)], records[position(random)]);
-      }
-      break;
-    case Shape::kRising:
-      std::stable_sort(records.begin(), records.end(), rising);
-      break;
-  }
-  return records;
-}
-
 // Lists of 1 to 1,630 entries, mostly with many ties, read in any order,
 // falling, in falling runs, nearly rising or rising, against the plain exchange sort:
 // the same records end in the same nodes, links untouched.
@@ -382,23 +342,18 @@ TEST_F(SortTest, EverySortGivesThePlainExchangeSortsOrder) {
                          {"size", SortBySize, PlainSizeGreater},
                          {"date and time", SortByDateTime, PlainDateTimeGreater}};
   std::mt19937 random(1630);
-  const int pools[] = {1, 2, 3, 5, 40, 0};
-  const Shape shapes[] = {Shape::kAsRead, Shape::kFalling, Shape::kFallingRuns,
-                          Shape::kNearlyRising, Shape::kRising};
-  const char* const shape_titles[] = {"as read", "falling", "falling runs", "nearly rising",
-                                      "rising"};
   for (int trial = 0; trial < 48; ++trial) {
-    const std::size_t count = trial < 4 ? static_cast<std::size_t>(trial + 1)
-                              : trial < 8 || trial % 4 == 0
-                                  ? 1630
-                                  : std::uniform_int_distribution<std::size_t>(1, 1630)(random);
-    const int pool = pools[trial % std::size(pools)];
-    const std::size_t shape = static_cast<std::size_t>(trial / 6) % std::size(shapes);
+    const std::size_t count = TrialListLength(trial, random);
+    const int pool = kKeyPools[trial % std::size(kKeyPools)];
+    const std::size_t shape = static_cast<std::size_t>(trial / 6) % std::size(kShapes);
     const std::vector<FindRecord> read = RandomRecords(random, count, pool);
     for (const Named& named : sorts) {
       SCOPED_TRACE(std::string(named.title) + ", " + std::to_string(count) + " entries, pool " +
-                   std::to_string(pool) + ", " + shape_titles[shape]);
-      const std::vector<FindRecord> records = Arranged(read, shapes[shape], named.greater, random);
+                   std::to_string(pool) + ", " + kShapeTitles[shape]);
+      const Greater greater = named.greater;
+      const std::vector<FindRecord> records = Arranged(
+          read, kShapes[shape],
+          [greater](const FindRecord& a, const FindRecord& b) { return greater(b, a); }, random);
       program = ProgramData{};
       nodes.clear();
       AllocateArena(program);
@@ -410,17 +365,17 @@ TEST_F(SortTest, EverySortGivesThePlainExchangeSortsOrder) {
       std::vector<FindRecord> expected = records;
       PlainExchangeSort(expected, named.greater);
       named.sort(program);
-      std::size_t mismatches = 0;
-      for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const FindRecord& got = NodeAt(program, nodes[i]).record;
-        if (std::memcmp(&got, &expected[i], sizeof got) != 0) {
-          ADD_FAILURE_AT(__FILE__, __LINE__) << "node " << i << " holds entry " << got.cbFileAlloc
-                                             << ", expected " << expected[i].cbFileAlloc;
-          if (++mismatches == 5) {
-            break;
-          }
-        }
-      }
+      ExpectSameAtEveryPosition(
+          nodes.size(),
+          [&](std::size_t i) {
+            return std::memcmp(&NodeAt(program, nodes[i]).record, &expected[i],
+                               sizeof expected[i]) == 0;
+          },
+          [&](std::size_t i) {
+            return "node " + std::to_string(i) + " holds entry " +
+                   std::to_string(NodeAt(program, nodes[i]).record.cbFileAlloc) + ", expected " +
+                   std::to_string(expected[i].cbFileAlloc);
+          });
       ExpectLinksKept();
     }
   }
