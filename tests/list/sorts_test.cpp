@@ -260,7 +260,6 @@ TEST_F(SortTest, OneEntryMakesNoComparison) {
     sort(program);
     EXPECT_EQ(Names(), (std::vector<std::string>{"ZZZ     .   ", "AAA     .   "}));
   }
-  EXPECT_EQ(host.status_rows.size(), 12u);
 }
 
 TEST_F(SortTest, WalksNoFurtherThanTheCountOrTheList) {
@@ -293,8 +292,6 @@ TEST_F(SortTest, ASortMovesWholeRecordsAndKeepsLinks) {
 
 TEST_F(SortTest, StatusRowNamesTheSortThenShowsThePath) {
   const std::string path = "C:\\WORK\\*.*";
-  program.control.PathRow.fill(' ');
-  path.copy(program.control.PathRow.data(), path.size());
   auto attributes = [](const char* pair) {
     std::string text;
     for (int i = 0; i < 80; ++i) {
@@ -312,19 +309,26 @@ TEST_F(SortTest, StatusRowNamesTheSortThenShowsThePath) {
       {SortBySize, "SORTING BY SIZE !     "},
       {SortByDateTime, "SORTING BY DATE/TIME !"},
   };
-  BuildList({{"B       .   ", 2}, {"A       .   ", 1}});
-  for (const MessageCase& c : cases) {
-    host.status_rows.clear();
-    // Row 24 holds something else before the sort starts.
-    platform.screen.cells[24].fill(Cell{'#', 0x07});
-    c.sort(program);
-    ASSERT_EQ(std::strlen(c.message), 22u);
-    const std::vector<std::string> expected = {
-        std::string(80, ' ') + "|" + attributes("9C"),
-        c.message + std::string(58, ' ') + "|" + attributes("9C"),
-        path + std::string(80 - path.size(), ' ') + "|" + attributes("17"),
-    };
-    EXPECT_EQ(host.status_rows, expected) << c.message;
+  // A sort of one entry, which compares nothing, says the same.
+  const std::vector<std::vector<Entry>> lists = {{{"B       .   ", 2}, {"A       .   ", 1}},
+                                                 {{"B       .   ", 2}}};
+  for (const std::vector<Entry>& list : lists) {
+    FreshList(list);
+    program.control.PathRow.fill(' ');
+    path.copy(program.control.PathRow.data(), path.size());
+    for (const MessageCase& c : cases) {
+      host.status_rows.clear();
+      // Row 24 holds something else before the sort starts.
+      platform.screen.cells[24].fill(Cell{'#', 0x07});
+      c.sort(program);
+      ASSERT_EQ(std::strlen(c.message), 22u);
+      const std::vector<std::string> expected = {
+          std::string(80, ' ') + "|" + attributes("9C"),
+          c.message + std::string(58, ' ') + "|" + attributes("9C"),
+          path + std::string(80 - path.size(), ' ') + "|" + attributes("17"),
+      };
+      EXPECT_EQ(host.status_rows, expected) << c.message << ", " << list.size() << " entries";
+    }
   }
 }
 
