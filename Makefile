@@ -85,8 +85,8 @@ check: fuzz-deps
 	@cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(JOBS)
 	@$(MAKE) fuzz FUZZ_SECONDS=$(CHECK_FUZZ_SECONDS)
-	@scripts/configure -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRVIEW_THREAD_SANITIZE=ON \
-	  -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON
+	@scripts/configure -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DDIRVIEW_THREAD_SANITIZE=ON -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON
 	@cmake --build $(THREAD_BUILD) -j$(JOBS)
 	ctest --test-dir $(THREAD_BUILD) --output-on-failure -j$(JOBS)
 
