@@ -52,7 +52,7 @@ fuzz-deps:
 # Configures the build folder: the tests stay as they were last configured
 # (none at first; `make check` turns them on).
 configure: deps
-	@cmake -S . -B $(BUILD) $(CONFIGURE_FLAGS) >/dev/null
+	@scripts/configure -S . -B $(BUILD) $(CONFIGURE_FLAGS)
 
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
@@ -72,7 +72,7 @@ uninstall:
 
 # The normal build and its tests, no sanitizer and no fuzzing.
 test: test-deps
-	@cmake -S . -B $(BUILD) $(CONFIGURE_FLAGS) -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON >/dev/null
+	@scripts/configure -S . -B $(BUILD) $(CONFIGURE_FLAGS) -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON
 	@cmake --build $(BUILD) -j$(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
@@ -80,20 +80,20 @@ test: test-deps
 # another.
 check: fuzz-deps
 	@$(MAKE) test
-	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIRVIEW_SANITIZE=ON \
-	  -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON >/dev/null
+	@scripts/configure -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIRVIEW_SANITIZE=ON \
+	  -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON
 	@cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(JOBS)
 	@$(MAKE) fuzz FUZZ_SECONDS=$(CHECK_FUZZ_SECONDS)
-	@cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRVIEW_THREAD_SANITIZE=ON \
-	  -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON >/dev/null
+	@scripts/configure -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DDIRVIEW_THREAD_SANITIZE=ON -DDIRVIEW_TESTS=ON -DDIRVIEW_WERROR=ON
 	@cmake --build $(THREAD_BUILD) -j$(JOBS)
 	ctest --test-dir $(THREAD_BUILD) --output-on-failure -j$(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS (clang and libFuzzer).
 fuzz: fuzz-deps
-	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DDIRVIEW_FUZZ=ON \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRVIEW_WERROR=ON >/dev/null
+	@scripts/configure -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DDIRVIEW_FUZZ=ON \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRVIEW_WERROR=ON
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
 	@scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

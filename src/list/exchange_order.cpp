@@ -49,11 +49,12 @@ void ExchangePasses(std::vector<RankedEntry>& entries, std::size_t first, std::s
   }
 }
 
-// The ranks of the entries from a position on, as a tree of minima, to find
-// the first entry after a position whose rank is below a given one.
-class RankMinima {
+// A segment tree over the entries' ranks, each node holding the smallest rank
+// below it, to find the first entry after a position whose rank is below a
+// given one.
+class RankSegmentTree {
  public:
-  explicit RankMinima(const std::vector<RankedEntry>& entries) {
+  explicit RankSegmentTree(const std::vector<RankedEntry>& entries) {
     while (leaves_ < entries.size()) {
       leaves_ *= 2;
     }
@@ -120,7 +121,7 @@ class RankMinima {
 // (ranks that fall), the plain passes are quicker and finish.
 void ExchangeSortPasses(std::vector<RankedEntry>& entries, std::size_t passes) {
   const std::size_t moves_before_plain = 4 * entries.size();
-  RankMinima minima(entries);
+  RankSegmentTree tree(entries);
   std::size_t moves = 0;
   for (std::size_t i = 0; i < passes; ++i) {
     if (moves > moves_before_plain) {
@@ -128,14 +129,14 @@ void ExchangeSortPasses(std::vector<RankedEntry>& entries, std::size_t passes) {
       return;
     }
     RankedEntry held = entries[i];
-    std::size_t taken = minima.FirstBelow(i + 1, RankMinima::RankOf(held));
-    while (taken != RankMinima::kNone) {
+    std::size_t taken = tree.FirstBelow(i + 1, RankSegmentTree::RankOf(held));
+    while (taken != RankSegmentTree::kNone) {
       const RankedEntry smaller = entries[taken];
       entries[taken] = held;
-      minima.Set(taken, RankMinima::RankOf(held));
+      tree.Set(taken, RankSegmentTree::RankOf(held));
       held = smaller;
       ++moves;
-      taken = minima.FirstBelow(taken + 1, RankMinima::RankOf(held));
+      taken = tree.FirstBelow(taken + 1, RankSegmentTree::RankOf(held));
     }
     // Position i is done: no later pass looks at it.
     entries[i] = held;
@@ -201,8 +202,10 @@ std::size_t PassesToRun(const std::vector<USHORT>& ranks) {
   return 0;
 }
 
-}  // namespace
-
+// For each position of a list whose keys have the ranks given (0 for the
+// smallest key, one rank for equal keys, no rank skipped, so each below the
+// count), the position whose item the exchange sort puts there, equal keys
+// included.
 std::vector<USHORT> ExchangeOrderOfRanks(const std::vector<USHORT>& ranks) {
   const std::size_t count = ranks.size();
   std::vector<RankedEntry> entries(count);
@@ -217,14 +220,16 @@ std::vector<USHORT> ExchangeOrderOfRanks(const std::vector<USHORT>& ranks) {
   }
   std::uint32_t lowest_left = ~std::uint32_t{0};
   for (std::size_t i = passes; i < count; ++i) {
-    lowest_left = std::min(lowest_left, RankMinima::RankOf(entries[i]));
+    lowest_left = std::min(lowest_left, RankSegmentTree::RankOf(entries[i]));
   }
   for (std::size_t i = passes; i < count; ++i) {
-    order[passes + RankMinima::RankOf(entries[i]) - lowest_left] =
+    order[passes + RankSegmentTree::RankOf(entries[i]) - lowest_left] =
         static_cast<USHORT>(entries[i] & ~kRankMask);
   }
   return order;
 }
+
+}  // namespace
 
 std::vector<USHORT> ExchangeOrder(std::span<const BYTE> keys, std::size_t key_length) {
   const std::size_t count = keys.size() / key_length;

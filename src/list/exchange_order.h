@@ -17,15 +17,6 @@
 
 #include "platform/os2types.h"
 
-/// The most keys an order can be given for: positions are USHORT.
-inline constexpr std::size_t kMostExchangeKeys = 0x10000;
-
-/// For each position of a list whose keys have the ranks given (0 for the
-/// smallest key, one rank for equal keys, no rank skipped, so each below the
-/// count), the position whose item the exchange sort puts there, equal keys
-/// included. At most kMostExchangeKeys ranks; fails for nothing.
-std::vector<USHORT> ExchangeOrderOfRanks(const std::vector<USHORT>& ranks);
-
 /// The longest key ExchangeOrder takes, in bytes.
 inline constexpr std::size_t kMostKeyLength = 16;
 
@@ -33,7 +24,7 @@ inline constexpr std::size_t kMostKeyLength = 16;
 /// bytes that fill `keys` one after the other (compared byte by byte as
 /// unsigned numbers), the position whose item the exchange sort puts there,
 /// equal keys included. `key_length` is 1 to kMostKeyLength and `keys` holds
-/// whole keys, at most kMostExchangeKeys; fails for nothing.
+/// whole keys, at most 65,536 of them (positions are USHORT); fails for nothing.
 std::vector<USHORT> ExchangeOrder(std::span<const BYTE> keys, std::size_t key_length);
 
 /// Moves the items so that position i receives the item of position

@@ -1,7 +1,6 @@
 #include "list/sorts.h"
 
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "list/arena_nodes.h"
@@ -65,6 +64,16 @@ struct DateTimeKey {
   }
 };
 
+// The records' swaps of the passes, done as moves: node i receives the
+// record of node order[i], each record copied once; the links stay. `order`
+// is used up.
+void MoveRecordsIntoOrder(const ArenaNodes<EntryNode>& arena, const std::vector<USHORT>& nodes,
+                          std::vector<USHORT>& order) {
+  MoveIntoOrder(order, [&arena, &nodes](std::size_t position) -> FindRecord& {
+    return arena[nodes[position]].record;
+  });
+}
+
 // Sorts the list from TopNode.
 template <typename Key>
 void SortList(ProgramData& program) {
@@ -83,9 +92,7 @@ void SortList(ProgramData& program) {
     Key::Write(arena[nodes[i]].record, keys.data() + i * Key::kLength);
   }
   std::vector<USHORT> order = ExchangeOrder(keys, Key::kLength);
-  MoveIntoOrder(order, [&arena, &nodes](std::size_t position) -> FindRecord& {
-    return arena[nodes[position]].record;
-  });
+  MoveRecordsIntoOrder(arena, nodes, order);
 }
 
 // Blanks row 24 and names the sort, sorts the list from TopNode, then puts the
@@ -130,8 +137,4 @@ void SortQuietly(ProgramData& program, SortOrder order) {
       SortList<DateTimeKey>(program);
       break;
   }
-}
-
-void SwapRecords(ProgramData& program, USHORT node_a, USHORT node_b) {
-  std::swap(NodeAt(program, node_a).record, NodeAt(program, node_b).record);
 }

@@ -19,6 +19,3 @@ enum class SortOrder : BYTE { kName, kExtension, kSize, kDateTime };
 /// writes nothing on the status row: for a list sorted before its first page
 /// is shown. EntryCount must be at least 1.
 void SortQuietly(ProgramData& program, SortOrder order);
-
-/// Exchanges the records of two nodes; their links stay.
-void SwapRecords(ProgramData& program, USHORT node_a, USHORT node_b);

@@ -111,5 +111,6 @@ USHORT DosSleep(ULONG ulTime_ms);
 inline constexpr USHORT EXIT_THREAD = 0;
 inline constexpr USHORT EXIT_PROCESS = 1;
 
-/// Ends the process with the result code; the terminal is given back first.
+/// Ends the process with the result code, whichever exit action is asked (the
+/// program has one thread); the terminal is given back first.
 [[noreturn]] void DosExit(USHORT fTerminate, USHORT usExitCode);

@@ -19,7 +19,6 @@ namespace {
 constexpr USHORT kLevelAllocation = 1;
 constexpr USHORT kLevelVolume = 2;
 constexpr std::size_t kLabelLimit = 11;
-constexpr char kLabelSubstitute = '_';
 constexpr ULONG kSectorSize = 512;
 constexpr ULONG kLargestCount = 0xFFFFFFFF;
 // Figures that may pass 64 bits on the way to their 32-bit counts.
@@ -27,7 +26,7 @@ __extension__ typedef unsigned __int128 Wide;
 
 void FillVolumeInfo(const VolumeFacts& facts, FSINFO& info) {
   std::string label;
-  Utf8ToCodePage(*facts.label, label, kLabelSubstitute);
+  Utf8ToCodePage(*facts.label, label, kCodePageSubstitute);
   if (label.size() > kLabelLimit) {
     label.resize(kLabelLimit);
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/doscalls.h"
 #include "platform/os2types.h"
 
 /// The printer's device name, zero-terminated.
@@ -17,7 +18,7 @@ struct PrinterOpenBlock {
   ULONG InitialSize = 0;
   USHORT Attribute = 0x0020;
   /// Open the device if it exists, create it if not.
-  USHORT OpenFlag = 0x0011;
+  USHORT OpenFlag = FILE_CREATE | FILE_OPEN;
   /// Write only, deny none, not inherited by child processes.
   USHORT OpenMode = 0x00C1;
   ULONG Reserved = 0;

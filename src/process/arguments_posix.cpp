@@ -21,7 +21,6 @@
 namespace {
 
 constexpr char kOnlyDrive = 'C';
-constexpr char kSubstitute = '_';
 
 // Where a walk along a host path stands.
 enum class Footing {
@@ -78,7 +77,7 @@ bool IsDriveLetter(char c) {
 // text without a space, a '+' or a zero byte.
 bool PassesScanner(std::string_view component) {
   std::string code_page;
-  return Utf8ToCodePage(component, code_page, kSubstitute) &&
+  return Utf8ToCodePage(component, code_page, kCodePageSubstitute) &&
          code_page.find_first_of(std::string_view(" +\0", 3)) == std::string::npos;
 }
 
@@ -194,7 +193,7 @@ std::size_t DrivePrefixLength(std::string_view pattern) {
 // the code page could only reach it as another character.
 bool IsUnreadablePart(std::string_view part) {
   std::string code_page;
-  return !Utf8ToCodePage(part, code_page, kSubstitute) ||
+  return !Utf8ToCodePage(part, code_page, kCodePageSubstitute) ||
          part.find_first_of(" +") != std::string_view::npos;
 }
 

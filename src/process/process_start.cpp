@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::string_view kSortOption = "--sort";
 constexpr std::string_view kHostNamesOption = "--host-names";
-constexpr char kSubstitute = '_';
 
 // The keys as a message lists them: "name, ext, size or date".
 std::string KeyList(std::span<const std::string_view> keys) {
@@ -45,7 +44,7 @@ StartRequest Refusal(std::string error) {
 // text: up to the first space, '/' or '+'.
 std::size_t ScannedLength(const std::string& argument) {
   std::string code_page;
-  Utf8ToCodePage(argument, code_page, kSubstitute);
+  Utf8ToCodePage(argument, code_page, kCodePageSubstitute);
   return std::min(code_page.find_first_of(std::string_view(" /+\0", 4)), code_page.size());
 }
 

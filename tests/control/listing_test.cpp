@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,8 +52,9 @@ TEST(ListingSortsTest, OptionKeysChooseTheSortsOfTheirKeys) {
     EXPECT_EQ(sort.routine, SortOfKey(c.scan, 0)->routine) << c.key;
     EXPECT_EQ(sort.order, c.order) << c.key;
   }
-  EXPECT_EQ(std::string(kSortOptionKeys[0]), "name");
-  EXPECT_EQ(kSortOptionKeys.size(), 4u);
+  // The keys as the help and the messages list them, in that order.
+  EXPECT_EQ(std::vector<std::string_view>(kSortOptionKeys.begin(), kSortOptionKeys.end()),
+            (std::vector<std::string_view>{"name", "ext", "size", "date"}));
   EXPECT_EQ(SortNamed("NAME").routine, SortByName);
   EXPECT_EQ(SortNamed("").routine, SortByName);
 }

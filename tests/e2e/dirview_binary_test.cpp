@@ -140,11 +140,9 @@ TEST(DirviewBinaryTest, WithoutATerminalItListsOrSaysWhyInOneLine) {
       {{DIRVIEW_BINARY, "*.TXT"}, 0, " DIRVIEW ", nullptr},
       {{DIRVIEW_BINARY, "--sort", "size", "*.TXT"}, 0, " DIRVIEW ", nullptr},
       {{DIRVIEW_BINARY, "--help", "x"}, 0, "Usage: ", nullptr},
+      // Every refusal's line is the start request's (its unit tests hold each
+      // one); here that the binary reads both arguments and says so.
       {{DIRVIEW_BINARY, "a.c", "b.c"}, 2, "", "one argument at most"},
-      {{DIRVIEW_BINARY, "-x"}, 2, "", "unknown option '-x'"},
-      {{DIRVIEW_BINARY, "--sort"}, 2, "", "--sort needs a key"},
-      {{DIRVIEW_BINARY, "/nonexistent/x"}, 2, "", "no such file or directory: '/nonexistent/x'"},
-      {{DIRVIEW_BINARY, std::string(200, 'a')}, 2, "", "longer than the 127 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.back());
@@ -255,12 +253,12 @@ class TypedArgumentTest : public ::testing::Test {
 };
 
 TEST_F(TypedArgumentTest, ANameThatNamesNothingIsOneLineAndStatusTwoBeforeAnyScreen) {
-  for (const std::string typed :
-       {"READMEE", "srcc", "nosuch file.txt", "my *.txt", "SUB\\NOSUCH.C/W",
-        "\xE2\x82\xAC"
-        "X",
-        "\xFF"
-        "X"}) {
+  // Each name the host refuses is in the start request's unit tests; here a
+  // plain one, and one whose bytes are not UTF-8 and reach the terminal
+  // escaped.
+  for (const std::string typed : {"READMEE",
+                                  "\xFF"
+                                  "X"}) {
     const std::string line =
         "dirview: no such file or directory: " + std::string(typed == "\xFF"
                                                                       "X"

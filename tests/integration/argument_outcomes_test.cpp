@@ -299,13 +299,9 @@ TEST_F(ArgumentOutcomesTest, ATypedNameThatNamesNothingIsRefusedEveryOtherAnswer
     std::vector<std::string> names = {};
     std::string notice = "";
   } cases[] = {
+      // The host's refusals are the start request's own (its unit tests hold
+      // each kind); here, beside the same name where the program answers.
       {.typed = "READMEE", .refusal = "dirview: no such file or directory: 'READMEE'"},
-      {.typed = "sub\\NOSUCH.C", .refusal = "dirview: no such file or directory: 'sub\\NOSUCH.C'"},
-      {.typed = "SUB\\NOSUCH.C/W",
-       .refusal = "dirview: no such file or directory: 'SUB\\NOSUCH.C/W'"},
-      {.typed = "nosuch file.txt",
-       .refusal = "dirview: no such file or directory: 'nosuch file.txt'"},
-      {.typed = "my *.txt", .refusal = "dirview: no such file or directory: 'my *.txt'"},
       {.typed = "\\WORK\\READMEE",
        .current = kShortNamedDirectory,
        .refusal = "dirview: no such file or directory: '\\WORK\\READMEE'"},

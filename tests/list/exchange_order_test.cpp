@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/random_lists.h"
+
 namespace {
 
 using Key = std::uint64_t;
@@ -107,83 +109,39 @@ TEST(ExchangeOrderTest, ComparesKeysByteByByte) {
     ASSERT_EQ(c.keys.size(), c.key_length * c.ranks.size());
     EXPECT_EQ(ExchangeOrder(c.keys, c.key_length), LiteralPassesOrder(c.ranks));
   }
-  EXPECT_EQ(ExchangeOrderOfRanks({1, 1, 0, 2, 0}), LiteralPassesOrder({1, 1, 0, 2, 0}));
 }
 
-// The orders a list is given in before it is sorted.
-enum class Shape { kAsRead, kFalling, kFallingRuns, kNearlyRising, kRising };
-
-// The keys in a shape: falling as a whole, in falling runs of 2 to 64,
-// rising with a few keys swapped, or rising.
-std::vector<Key> Arranged(std::vector<Key> keys, Shape shape, std::mt19937& random) {
-  switch (shape) {
-    case Shape::kAsRead:
-      break;
-    case Shape::kFalling:
-      std::sort(keys.begin(), keys.end(), std::greater<>());
-      break;
-    case Shape::kFallingRuns:
-      for (std::size_t start = 0; start < keys.size();) {
-        const std::size_t end = std::min(
-            keys.size(), start + std::uniform_int_distribution<std::size_t>(2, 64)(random));
-        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(start),
-                  keys.begin() + static_cast<std::ptrdiff_t>(end), std::greater<>());
-        start = end;
-      }
-      break;
-    case Shape::kNearlyRising:
-      std::sort(keys.begin(), keys.end());
-      for (std::size_t k = 0; k < keys.size() / 50 + 1; ++k) {
-        std::uniform_int_distribution<std::size_t> position(0, keys.size() - 1);
-        std::swap(keys[position(random)], keys[position(random)]);
-      }
-      break;
-    case Shape::kRising:
-      std::sort(keys.begin(), keys.end());
-      break;
-  }
-  return keys;
-}
-
-// Lists of 1 to 1,630 keys and a few longer ones, mostly with many ties (a
-// pool of 0 draws freely, so ties are rare), in any order, falling, in falling
-// runs, nearly rising or rising, against the literal passes.
+// Lists of 1 to 1,630 keys and a few longer ones, mostly with many ties, in
+// any order, falling, in falling runs, nearly rising or rising, against the
+// literal passes.
 TEST(ExchangeOrderTest, GivesTheLiteralPassesOrder) {
   std::mt19937 random(1630);
-  const int pools[] = {1, 2, 3, 5, 40, 0};
-  const Shape shapes[] = {Shape::kAsRead, Shape::kFalling, Shape::kFallingRuns,
-                          Shape::kNearlyRising, Shape::kRising};
-  const char* const shape_titles[] = {"as read", "falling", "falling runs", "nearly rising",
-                                      "rising"};
   // Trials 0 to 55 take the first four shapes in turn, the last twelve the
   // rising one.
   constexpr int kRisingTrials = 56;
   for (int trial = 0; trial < kRisingTrials + 12; ++trial) {
-    const std::size_t count = trial < 4 ? static_cast<std::size_t>(trial + 1)
-                              : trial >= 48 && trial < kRisingTrials ? 4000
-                              : trial < 8 || trial % 4 == 0 || trial == 57
-                                  ? 1630
-                                  : std::uniform_int_distribution<std::size_t>(1, 1630)(random);
-    const int pool = pools[trial % std::size(pools)];
+    const std::size_t count = trial >= 48 && trial < kRisingTrials ? 4000
+                              : trial == 57                        ? kFullListLength
+                                                                   : TrialListLength(trial, random);
+    const int pool = kKeyPools[trial % std::size(kKeyPools)];
     const std::size_t shape =
-        trial < kRisingTrials ? static_cast<std::size_t>(trial / 6) % 4 : std::size(shapes) - 1;
+        trial < kRisingTrials ? static_cast<std::size_t>(trial / 6) % 4 : std::size(kShapes) - 1;
     std::vector<Key> keys(count);
     for (Key& key : keys) {
       key = std::uniform_int_distribution<Key>(0, pool == 0 ? Key{1} << 40 : Key(pool - 1))(random);
     }
-    keys = Arranged(keys, shapes[shape], random);
+    keys = Arranged(keys, kShapes[shape], std::less<>(), random);
     SCOPED_TRACE(std::to_string(count) + " keys, pool " + std::to_string(pool) + ", " +
-                 shape_titles[shape]);
+                 kShapeTitles[shape]);
     const std::vector<USHORT> expected = LiteralPassesOrder(keys);
     const std::vector<USHORT> got = OrderOfKeys(keys);
     ASSERT_EQ(got.size(), expected.size());
-    std::size_t mismatches = 0;
-    for (std::size_t i = 0; i < got.size() && mismatches < 5; ++i) {
-      if (got[i] != expected[i]) {
-        ADD_FAILURE() << "position " << i << " receives " << got[i] << ", expected " << expected[i];
-        ++mismatches;
-      }
-    }
+    ExpectSameAtEveryPosition(
+        got.size(), [&](std::size_t i) { return got[i] == expected[i]; },
+        [&](std::size_t i) {
+          return "position " + std::to_string(i) + " receives " + std::to_string(got[i]) +
+                 ", expected " + std::to_string(expected[i]);
+        });
   }
 }
 

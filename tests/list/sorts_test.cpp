@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "support/entry_lists.h"
 #include "support/fixtures.h"
+#include "support/random_lists.h"
 #include "support/test_host.h"
 
 namespace {
@@ -259,7 +260,6 @@ TEST_F(SortTest, OneEntryMakesNoComparison) {
     sort(program);
     EXPECT_EQ(Names(), (std::vector<std::string>{"ZZZ     .   ", "AAA     .   "}));
   }
-  EXPECT_EQ(host.status_rows.size(), 12u);
 }
 
 TEST_F(SortTest, WalksNoFurtherThanTheCountOrTheList) {
@@ -277,22 +277,21 @@ TEST_F(SortTest, WalksNoFurtherThanTheCountOrTheList) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"A       .   ", "B       .   ", "C       .   "}));
 }
 
-TEST_F(SortTest, SwapRecordsMovesTheWholeRecordAndKeepsLinks) {
-  BuildList({{"FIRST   .ONE", 1, 2, 3, FILE_READONLY, 'q'}, {"SECOND  .TWO", 4, 5, 6}});
-  NodeAt(program, nodes[0]).record.fdateCreation = 0x1111;
-  NodeAt(program, nodes[0]).record.cbFileAlloc = 0x22222222;
-  const FindRecord first = NodeAt(program, nodes[0]).record;
-  const FindRecord second = NodeAt(program, nodes[1]).record;
-  SwapRecords(program, nodes[0], nodes[1]);
-  EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[0]).record, &second, sizeof second), 0);
-  EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[1]).record, &first, sizeof first), 0);
+// Every byte of a record moves with it, the fields no sort reads included.
+TEST_F(SortTest, ASortMovesWholeRecordsAndKeepsLinks) {
+  BuildList({{"SECOND  .TWO", 4, 5, 6}, {"FIRST   .ONE", 1, 2, 3, FILE_READONLY, 'q'}});
+  NodeAt(program, nodes[1]).record.fdateCreation = 0x1111;
+  NodeAt(program, nodes[1]).record.cbFileAlloc = 0x22222222;
+  const FindRecord second = NodeAt(program, nodes[0]).record;
+  const FindRecord first = NodeAt(program, nodes[1]).record;
+  SortByName(program);
+  EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[0]).record, &first, sizeof first), 0);
+  EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[1]).record, &second, sizeof second), 0);
   ExpectLinksKept();
 }
 
 TEST_F(SortTest, StatusRowNamesTheSortThenShowsThePath) {
   const std::string path = "C:\\WORK\\*.*";
-  program.control.PathRow.fill(' ');
-  path.copy(program.control.PathRow.data(), path.size());
   auto attributes = [](const char* pair) {
     std::string text;
     for (int i = 0; i < 80; ++i) {
@@ -310,61 +309,27 @@ TEST_F(SortTest, StatusRowNamesTheSortThenShowsThePath) {
       {SortBySize, "SORTING BY SIZE !     "},
       {SortByDateTime, "SORTING BY DATE/TIME !"},
   };
-  BuildList({{"B       .   ", 2}, {"A       .   ", 1}});
-  for (const MessageCase& c : cases) {
-    host.status_rows.clear();
-    // Row 24 holds something else before the sort starts.
-    platform.screen.cells[24].fill(Cell{'#', 0x07});
-    c.sort(program);
-    ASSERT_EQ(std::strlen(c.message), 22u);
-    const std::vector<std::string> expected = {
-        std::string(80, ' ') + "|" + attributes("9C"),
-        c.message + std::string(58, ' ') + "|" + attributes("9C"),
-        path + std::string(80 - path.size(), ' ') + "|" + attributes("17"),
-    };
-    EXPECT_EQ(host.status_rows, expected) << c.message;
+  // A sort of one entry, which compares nothing, says the same.
+  const std::vector<std::vector<Entry>> lists = {{{"B       .   ", 2}, {"A       .   ", 1}},
+                                                 {{"B       .   ", 2}}};
+  for (const std::vector<Entry>& list : lists) {
+    FreshList(list);
+    program.control.PathRow.fill(' ');
+    path.copy(program.control.PathRow.data(), path.size());
+    for (const MessageCase& c : cases) {
+      host.status_rows.clear();
+      // Row 24 holds something else before the sort starts.
+      platform.screen.cells[24].fill(Cell{'#', 0x07});
+      c.sort(program);
+      ASSERT_EQ(std::strlen(c.message), 22u);
+      const std::vector<std::string> expected = {
+          std::string(80, ' ') + "|" + attributes("9C"),
+          c.message + std::string(58, ' ') + "|" + attributes("9C"),
+          path + std::string(80 - path.size(), ' ') + "|" + attributes("17"),
+      };
+      EXPECT_EQ(host.status_rows, expected) << c.message << ", " << list.size() << " entries";
+    }
   }
-}
-
-// The orders a list is given in before it is sorted.
-enum class Shape { kAsRead, kFalling, kFallingRuns, kNearlyRising, kRising };
-
-// The records in a shape, by the sort's order: falling as a whole, in falling
-// runs of 2 to 64, rising with a few records swapped, or rising (equal keys as
-// read).
-std::vector<FindRecord> Arranged(std::vector<FindRecord> records, Shape shape, Greater greater,
-                                 std::mt19937& random) {
-  const auto falling = [greater](const FindRecord& a, const FindRecord& b) {
-    return greater(a, b);
-  };
-  const auto rising = [greater](const FindRecord& a, const FindRecord& b) { return greater(b, a); };
-  switch (shape) {
-    case Shape::kAsRead:
-      break;
-    case Shape::kFalling:
-      std::stable_sort(records.begin(), records.end(), falling);
-      break;
-    case Shape::kFallingRuns:
-      for (std::size_t start = 0; start < records.size();) {
-        const std::size_t end = std::min(
-            records.size(), start + std::uniform_int_distribution<std::size_t>(2, 64)(random));
-        std::stable_sort(records.begin() + static_cast<std::ptrdiff_t>(start),
-                         records.begin() + static_cast<std::ptrdiff_t>(end), falling);
-        start = end;
-      }
-      break;
-    case Shape::kNearlyRising:
-      std::stable_sort(records.begin(), records.end(), rising);
-      for (std::size_t k = 0; k < records.size() / 50 + 1; ++k) {
-        std::uniform_int_distribution<std::size_t> position(0, records.size() - 1);
-        std::swap(records[position(random)], records[position(random)]);
-      }
-      break;
-    case Shape::kRising:
-      std::stable_sort(records.begin(), records.end(), rising);
-      break;
-  }
-  return records;
 }
 
 // Lists of 1 to 1,630 entries, mostly with many ties, read in any order,
@@ -381,23 +346,18 @@ TEST_F(SortTest, EverySortGivesThePlainExchangeSortsOrder) {
                          {"size", SortBySize, PlainSizeGreater},
                          {"date and time", SortByDateTime, PlainDateTimeGreater}};
   std::mt19937 random(1630);
-  const int pools[] = {1, 2, 3, 5, 40, 0};
-  const Shape shapes[] = {Shape::kAsRead, Shape::kFalling, Shape::kFallingRuns,
-                          Shape::kNearlyRising, Shape::kRising};
-  const char* const shape_titles[] = {"as read", "falling", "falling runs", "nearly rising",
-                                      "rising"};
   for (int trial = 0; trial < 48; ++trial) {
-    const std::size_t count = trial < 4 ? static_cast<std::size_t>(trial + 1)
-                              : trial < 8 || trial % 4 == 0
-                                  ? 1630
-                                  : std::uniform_int_distribution<std::size_t>(1, 1630)(random);
-    const int pool = pools[trial % std::size(pools)];
-    const std::size_t shape = static_cast<std::size_t>(trial / 6) % std::size(shapes);
+    const std::size_t count = TrialListLength(trial, random);
+    const int pool = kKeyPools[trial % std::size(kKeyPools)];
+    const std::size_t shape = static_cast<std::size_t>(trial / 6) % std::size(kShapes);
     const std::vector<FindRecord> read = RandomRecords(random, count, pool);
     for (const Named& named : sorts) {
       SCOPED_TRACE(std::string(named.title) + ", " + std::to_string(count) + " entries, pool " +
-                   std::to_string(pool) + ", " + shape_titles[shape]);
-      const std::vector<FindRecord> records = Arranged(read, shapes[shape], named.greater, random);
+                   std::to_string(pool) + ", " + kShapeTitles[shape]);
+      const Greater greater = named.greater;
+      const std::vector<FindRecord> records = Arranged(
+          read, kShapes[shape],
+          [greater](const FindRecord& a, const FindRecord& b) { return greater(b, a); }, random);
       program = ProgramData{};
       nodes.clear();
       AllocateArena(program);
@@ -409,17 +369,17 @@ TEST_F(SortTest, EverySortGivesThePlainExchangeSortsOrder) {
       std::vector<FindRecord> expected = records;
       PlainExchangeSort(expected, named.greater);
       named.sort(program);
-      std::size_t mismatches = 0;
-      for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const FindRecord& got = NodeAt(program, nodes[i]).record;
-        if (std::memcmp(&got, &expected[i], sizeof got) != 0) {
-          ADD_FAILURE_AT(__FILE__, __LINE__) << "node " << i << " holds entry " << got.cbFileAlloc
-                                             << ", expected " << expected[i].cbFileAlloc;
-          if (++mismatches == 5) {
-            break;
-          }
-        }
-      }
+      ExpectSameAtEveryPosition(
+          nodes.size(),
+          [&](std::size_t i) {
+            return std::memcmp(&NodeAt(program, nodes[i]).record, &expected[i],
+                               sizeof expected[i]) == 0;
+          },
+          [&](std::size_t i) {
+            return "node " + std::to_string(i) + " holds entry " +
+                   std::to_string(NodeAt(program, nodes[i]).record.cbFileAlloc) + ", expected " +
+                   std::to_string(expected[i].cbFileAlloc);
+          });
       ExpectLinksKept();
     }
   }

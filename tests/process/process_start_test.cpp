@@ -28,6 +28,7 @@ using namespace std::string_literals;
 //   work/a b/x.c  work/Old Files/  work/<200 n>.txt
 //   work/gone -> nowhere (a dangling link)  work/secret/x.c (secret without
 //   any rights)  work/-v  work/_X  work/\u20acY  work/src/\u20acZ  work/\xffW
+//   work/INC/x.h
 class StartRequestTest : public PlatformTest {
  protected:
   StartRequestTest() {
@@ -49,6 +50,7 @@ class StartRequestTest : public PlatformTest {
     root.MakeFile("work/\xE2\x82\xACY");
     root.MakeFile("work/src/\xE2\x82\xACZ");
     root.MakeFile("work/\xFFW");
+    root.MakeFile("work/INC/x.h");
     MapDrive('C', root.path(), "work");
     // The unprivileged user reaches the tree but may not search 'secret'.
     ::chmod(root.path().c_str(), 0755);
@@ -238,6 +240,7 @@ TEST_F(StartRequestTest, TheProgramsFormNamingNothingIsRefusedAndItsOtherAnswers
       {"srcc", ""},
       {"  READMEE", ""},
       {"SRC\\NOSUCH.C", ""},
+      {"inc\\NOSUCH.C", ""},
       {"src\\NOSUCH.C/W", ""},
       {"\\work\\READMEE", ""},
       {"C:READMEE", ""},
@@ -399,6 +402,8 @@ TEST_F(StartRequestTest, MessagesEscapeWhatWouldActOnTheTerminal) {
       {{"-\xC2\x9B"
         "2J"},
        "refused: dirview: unknown option '-\\xc2\\x9b2J' (see dirview --help)"},
+      {{"/nonexistent/\x1b[2J"},
+       "refused: dirview: no such file or directory: '/nonexistent/\\e[2J'"},
       {{"/x\xFFy/"}, "refused: dirview: no such file or directory: '/x\\xffy/'"},
       {{"/\t\n\r/"}, "refused: dirview: no such file or directory: '/\\t\\n\\r/'"},
       // UTF-8 text stays as it is.

@@ -12,7 +12,7 @@ std::vector<DirectoryName> NameDirectory(const std::vector<std::string>& host_na
   std::vector<DirectoryName> named(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     named[i].host = std::string(names.host(i));
-    if (!Utf8ToCodePage(named[i].host, named[i].code_page, '_')) {
+    if (!Utf8ToCodePage(named[i].host, named[i].code_page, kCodePageSubstitute)) {
       named[i].code_page.clear();
     }
     named[i].shown = std::string(names.shown(i));

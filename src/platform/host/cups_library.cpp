@@ -18,21 +18,11 @@ bool LookUp(void* handle, const char* name, Function& function, std::string& mis
   return function != nullptr;
 }
 
+// Looks every function up, in the list's order; stops at the first the
+// library lacks.
 bool LookUpAll(void* handle, CupsLibrary& cups, std::string& missing) {
-#define DIRVIEW_LOOK_UP(name) LookUp(handle, #name, cups.name, missing)
-  return DIRVIEW_LOOK_UP(cupsCancelJob2) && DIRVIEW_LOOK_UP(cupsCreateJob) &&
-         DIRVIEW_LOOK_UP(cupsDoRequest) && DIRVIEW_LOOK_UP(cupsEncryption) &&
-         DIRVIEW_LOOK_UP(cupsFinishDocument) && DIRVIEW_LOOK_UP(cupsFreeDests) &&
-         DIRVIEW_LOOK_UP(cupsGetNamedDest) && DIRVIEW_LOOK_UP(cupsLastError) &&
-         DIRVIEW_LOOK_UP(cupsLastErrorString) && DIRVIEW_LOOK_UP(cupsServer) &&
-         DIRVIEW_LOOK_UP(cupsSetPasswordCB2) && DIRVIEW_LOOK_UP(cupsStartDocument) &&
-         DIRVIEW_LOOK_UP(cupsUser) && DIRVIEW_LOOK_UP(cupsWriteRequestData) &&
-         DIRVIEW_LOOK_UP(httpClose) && DIRVIEW_LOOK_UP(httpConnect2) &&
-         DIRVIEW_LOOK_UP(httpError) && DIRVIEW_LOOK_UP(httpSetTimeout) &&
-         DIRVIEW_LOOK_UP(ippAddString) && DIRVIEW_LOOK_UP(ippAddStrings) &&
-         DIRVIEW_LOOK_UP(ippDelete) && DIRVIEW_LOOK_UP(ippFindAttribute) &&
-         DIRVIEW_LOOK_UP(ippGetInteger) && DIRVIEW_LOOK_UP(ippGetString) &&
-         DIRVIEW_LOOK_UP(ippNewRequest) && DIRVIEW_LOOK_UP(ippPort);
+#define DIRVIEW_LOOK_UP(name) LookUp(handle, #name, cups.name, missing)&&
+  return DIRVIEW_CUPS_FUNCTIONS(DIRVIEW_LOOK_UP) true;
 #undef DIRVIEW_LOOK_UP
 }
 

@@ -6,34 +6,41 @@
 
 #include <string>
 
+// One X(name) for each function of the library the printer uses: the table
+// below and the look-up that fills it both expand this list.
+#define DIRVIEW_CUPS_FUNCTIONS(X) \
+  X(cupsCancelJob2)               \
+  X(cupsCreateJob)                \
+  X(cupsDoRequest)                \
+  X(cupsEncryption)               \
+  X(cupsFinishDocument)           \
+  X(cupsFreeDests)                \
+  X(cupsGetNamedDest)             \
+  X(cupsLastError)                \
+  X(cupsLastErrorString)          \
+  X(cupsServer)                   \
+  X(cupsSetPasswordCB2)           \
+  X(cupsStartDocument)            \
+  X(cupsUser)                     \
+  X(cupsWriteRequestData)         \
+  X(httpClose)                    \
+  X(httpConnect2)                 \
+  X(httpError)                    \
+  X(httpSetTimeout)               \
+  X(ippAddString)                 \
+  X(ippAddStrings)                \
+  X(ippDelete)                    \
+  X(ippFindAttribute)             \
+  X(ippGetInteger)                \
+  X(ippGetString)                 \
+  X(ippNewRequest)                \
+  X(ippPort)
+
 /// The functions of the library the printer uses, looked up once.
 struct CupsLibrary {
-  decltype(&::cupsCancelJob2) cupsCancelJob2;
-  decltype(&::cupsCreateJob) cupsCreateJob;
-  decltype(&::cupsDoRequest) cupsDoRequest;
-  decltype(&::cupsEncryption) cupsEncryption;
-  decltype(&::cupsFinishDocument) cupsFinishDocument;
-  decltype(&::cupsFreeDests) cupsFreeDests;
-  decltype(&::cupsGetNamedDest) cupsGetNamedDest;
-  decltype(&::cupsLastError) cupsLastError;
-  decltype(&::cupsLastErrorString) cupsLastErrorString;
-  decltype(&::cupsServer) cupsServer;
-  decltype(&::cupsSetPasswordCB2) cupsSetPasswordCB2;
-  decltype(&::cupsStartDocument) cupsStartDocument;
-  decltype(&::cupsUser) cupsUser;
-  decltype(&::cupsWriteRequestData) cupsWriteRequestData;
-  decltype(&::httpClose) httpClose;
-  decltype(&::httpConnect2) httpConnect2;
-  decltype(&::httpError) httpError;
-  decltype(&::httpSetTimeout) httpSetTimeout;
-  decltype(&::ippAddString) ippAddString;
-  decltype(&::ippAddStrings) ippAddStrings;
-  decltype(&::ippDelete) ippDelete;
-  decltype(&::ippFindAttribute) ippFindAttribute;
-  decltype(&::ippGetInteger) ippGetInteger;
-  decltype(&::ippGetString) ippGetString;
-  decltype(&::ippNewRequest) ippNewRequest;
-  decltype(&::ippPort) ippPort;
+#define DIRVIEW_CUPS_POINTER(name) decltype(&::name) name;
+  DIRVIEW_CUPS_FUNCTIONS(DIRVIEW_CUPS_POINTER)
+#undef DIRVIEW_CUPS_POINTER
 };
 
 /// Why a library could not be used.

@@ -95,11 +95,11 @@ JobState QueryListingJob(const CupsLibrary& cups, http_t* http, int id) {
 
 /// A connection of our own to the spooler, whose waits all end at its
 /// deadline, and the job it carries.
-struct CupsPrinter::Exchange {
-  explicit Exchange(const CupsLibrary& library) : cups(library) {}
-  Exchange(const Exchange&) = delete;
-  Exchange& operator=(const Exchange&) = delete;
-  ~Exchange() {
+struct CupsPrinter::SpoolerJob {
+  explicit SpoolerJob(const CupsLibrary& library) : cups(library) {}
+  SpoolerJob(const SpoolerJob&) = delete;
+  SpoolerJob& operator=(const SpoolerJob&) = delete;
+  ~SpoolerJob() {
     if (http != nullptr) {
       cups.httpClose(http);
     }
@@ -172,36 +172,36 @@ bool CupsPrinter::Open() {
     cups_->cupsSetPasswordCB2(NoPassword, nullptr);
   }
   const CupsLibrary& cups = *cups_;
-  auto exchange = std::make_unique<Exchange>(cups);
-  if (!exchange->Connect(kAnswerTime)) {
+  auto connection = std::make_unique<SpoolerJob>(cups);
+  if (!connection->Connect(kAnswerTime)) {
     failure_ = Unreachable();
     return false;
   }
-  CancelLeftJobs(*exchange);
+  CancelLeftJobs(*connection);
 
-  cups_dest_t* destination = cups.cupsGetNamedDest(exchange->http, nullptr, nullptr);
+  cups_dest_t* destination = cups.cupsGetNamedDest(connection->http, nullptr, nullptr);
   if (destination == nullptr) {
-    if (exchange->Unanswered()) {
+    if (connection->Unanswered()) {
       failure_ = Unreachable();
     } else if (NamedInEnvironment()) {
       // The variable's destination is missing: CUPS says so.
-      failure_ = "no default printer: " + exchange->Reason();
+      failure_ = "no default printer: " + connection->Reason();
     } else {
       failure_ = "no default printer (lpstat -d; set one with lpoptions -d NAME)";
     }
     return false;
   }
-  exchange->destination = destination->name;
+  connection->destination = destination->name;
   // The destination's saved options apply to the job, as they do for lp.
-  exchange->job_id = cups.cupsCreateJob(exchange->http, destination->name, kJobTitle,
-                                        destination->num_options, destination->options);
+  connection->job_id = cups.cupsCreateJob(connection->http, destination->name, kJobTitle,
+                                          destination->num_options, destination->options);
   cups.cupsFreeDests(1, destination);
-  if (exchange->job_id == 0) {
-    failure_ = exchange->Unanswered() ? Unreachable()
-                                      : "the printer refused the job: " + exchange->Reason();
+  if (connection->job_id == 0) {
+    failure_ = connection->Unanswered() ? Unreachable()
+                                        : "the printer refused the job: " + connection->Reason();
     return false;
   }
-  job_ = std::move(exchange);
+  job_ = std::move(connection);
   if (cups.cupsStartDocument(job_->http, job_->destination.c_str(), job_->job_id, kJobTitle,
                              CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
     failure_ = "the printer refused the job: " + job_->Reason();
@@ -250,7 +250,7 @@ void CupsPrinter::AbandonJob() {
   LeftJob job{job_->destination, job_->job_id};
   // The job's connection stops in the middle of a request: drop it.
   job_.reset();
-  Exchange cancel(*cups_);
+  SpoolerJob cancel(*cups_);
   if (cancel.Connect(kCancelTime)) {
     const ipp_status_t status =
         cups_->cupsCancelJob2(cancel.http, job.destination.c_str(), job.id, 0);
@@ -263,14 +263,14 @@ void CupsPrinter::AbandonJob() {
   }
 }
 
-void CupsPrinter::CancelLeftJobs(Exchange& exchange) {
+void CupsPrinter::CancelLeftJobs(SpoolerJob& connection) {
   std::vector<LeftJob> still_left;
   for (LeftJob& job : left_jobs_) {
     bool done = false;
-    switch (QueryListingJob(*cups_, exchange.http, job.id)) {
+    switch (QueryListingJob(*cups_, connection.http, job.id)) {
       case JobState::kUnfinished:
         done =
-            !Unanswered(cups_->cupsCancelJob2(exchange.http, job.destination.c_str(), job.id, 0));
+            !Unanswered(cups_->cupsCancelJob2(connection.http, job.destination.c_str(), job.id, 0));
         break;
       case JobState::kEndedOrForeign:
         done = true;

@@ -16,7 +16,7 @@ inline constexpr char kCupsLibrarySoname[] = "libcups.so.2";
 /// lpoptions, then the server's default). The CUPS library is loaded by the
 /// first open, not before; each open tries again while it cannot be loaded.
 /// Each printout is a job
-/// "dirview listing" with one text/plain document in UTF-8. Every exchange
+/// "dirview listing" with one text/plain document in UTF-8. Every connection
 /// with the spooler has a deadline of a few seconds, so a spooler that hangs
 /// costs an error, never a frozen screen.
 class CupsPrinter final : public PrinterDevice {
@@ -50,7 +50,7 @@ class CupsPrinter final : public PrinterDevice {
   const std::string& LastFailure() const { return failure_; }
 
  private:
-  struct Exchange;
+  struct SpoolerJob;
   struct LeftJob {
     std::string destination;
     int id;
@@ -60,13 +60,13 @@ class CupsPrinter final : public PrinterDevice {
   // next open when the spooler cannot be reached.
   void AbandonJob();
   // Cancels jobs left by earlier printouts that are still unfinished.
-  void CancelLeftJobs(Exchange& exchange);
+  void CancelLeftJobs(SpoolerJob& connection);
   // The failure of a spooler that cannot be reached, named by its address.
   std::string Unreachable() const;
 
   std::string library_soname_;
   const CupsLibrary* cups_ = nullptr;
-  std::unique_ptr<Exchange> job_;
+  std::unique_ptr<SpoolerJob> job_;
   std::vector<LeftJob> left_jobs_;
   std::string failure_;
 };

@@ -30,6 +30,11 @@ void AppendUtf8(char32_t code_point, std::string& out);
 /// Code-page text as UTF-8.
 std::string CodePageToUtf8(std::string_view text);
 
+/// What host text converted to the code page has for a character the code
+/// page lacks or a byte that is not UTF-8, wherever the platform or the host
+/// process converts it: '_', which short names allow.
+inline constexpr char kCodePageSubstitute = '_';
+
 /// UTF-8 text in the code page. A byte sequence that is not UTF-8, or a
 /// character the code page lacks, becomes `substitute`. Returns true when every
 /// character converted exactly.
