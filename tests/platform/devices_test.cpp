@@ -15,7 +15,7 @@ class DevicesTest : public ::testing::Test {
 
   USHORT Open(const char* name, HFILE& handle) {
     USHORT action = 0;
-    return DosOpen(name, &handle, &action, 0, 0, FILE_OPEN, 0x0011, 0);
+    return DosOpen(name, &handle, &action, 0, 0, FILE_CREATE | FILE_OPEN, 0x00C1, 0);
   }
 
   TestHost host;
