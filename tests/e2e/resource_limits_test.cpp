@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_exit.h"
 #include "support/temp_dir.h"
 #include "terminal_harness.h"
 
@@ -102,13 +103,7 @@ class ResourceLimitsTest : public ::testing::Test {
   }
 
   // Esc, and the end with status 0 and the terminal given back.
-  void ExpectCleanExit() {
-    terminal->Press("Esc");
-    const auto status = terminal->WaitForExit();
-    ASSERT_TRUE(status.has_value()) << terminal->Dump();
-    EXPECT_TRUE(status->exited && status->code == 0) << terminal->Dump();
-    EXPECT_FALSE(terminal->AltScreen());
-  }
+  void ExpectCleanExit() { e2e::ExpectCleanExit(*terminal); }
 
   // The exit of a viewer that ended at once: status 1, the terminal as it was.
   void ExpectFailedStart() {
@@ -258,7 +253,11 @@ TEST_F(ResourceLimitsTest, ViewerWithoutDescriptorsNeverBlamesThePathOrTheTermin
   };
   const std::uint64_t baseline = LeastWhere(0, kMostDescriptors, 1, shows);
   // Below the baseline down to where the program's loader itself fails: a
-  // notice that the search failed, or one line that names the cause.
+  // notice that the search failed, or one line that names the cause. The
+  // terminal is taken over while the directory is read, so how many
+  // descriptors are open at once varies from run to run: just below the
+  // baseline, the whole screen may still come.
+  int failures_named = 0;
   for (std::uint64_t limit = baseline - 1; limit > 0; --limit) {
     SCOPED_TRACE(limit);
     ASSERT_TRUE(ViewUnder(Descriptors(limit), small, "ALPHA")) << terminal->Dump();
@@ -267,13 +266,20 @@ TEST_F(ResourceLimitsTest, ViewerWithoutDescriptorsNeverBlamesThePathOrTheTermin
       break;
     }
     if (terminal->RowText(24).find("SEARCH FAILED !") != std::string::npos) {
+      ++failures_named;
       ExpectCleanExit();
       continue;
     }
     EXPECT_EQ(terminal->RowText(24).find(" !"), std::string::npos) << screen;
+    if (screen.find("ALPHA") != std::string::npos && screen.find("dirview:") == std::string::npos) {
+      ExpectCleanExit();
+      continue;
+    }
+    ++failures_named;
     EXPECT_NE(screen.find("Too many open files"), std::string::npos) << screen;
     ExpectFailedStart();
   }
+  EXPECT_GT(failures_named, 0) << "no limit below the baseline made the start fail";
 }
 
 }  // namespace

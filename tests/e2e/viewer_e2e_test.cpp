@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_exit.h"
 #include "support/temp_dir.h"
 #include "terminal_harness.h"
 
@@ -116,18 +117,7 @@ class ViewerEndToEnd : public ::testing::Test {
     return terminal->WaitForText(24, dir.PathRowFor(pattern));
   }
 
-  void ExpectCleanExit() {
-    terminal->Press("Esc");
-    const auto status = terminal->WaitForExit();
-    ASSERT_TRUE(status.has_value()) << terminal->Dump();
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
-    EXPECT_FALSE(terminal->AltScreen()) << "the terminal is given back";
-    EXPECT_TRUE(terminal->CursorVisible());
-    const termios modes = terminal->Modes();
-    EXPECT_TRUE(modes.c_lflag & ECHO);
-    EXPECT_TRUE(modes.c_lflag & ICANON);
-  }
+  void ExpectCleanExit() { e2e::ExpectCleanExit(*terminal); }
 
   ShortTempDir dir;
   std::unique_ptr<e2e::Terminal> terminal;

@@ -657,9 +657,10 @@ TEST_F(FilesTest, SearchesWithoutADescriptorLeftSayTooManyOpenFiles) {
         HDIR handle = HDIR_CREATE;
         FILEFINDBUF record{};
         USHORT count = 1;
-        if (DosFindFirst(path, &handle, kProgramMask, &record, sizeof record, &count, 0) !=
-                ERROR_TOO_MANY_OPEN_FILES ||
-            count != 0) {
+        const USHORT result =
+            DosFindFirst(path, &handle, kProgramMask, &record, sizeof record, &count, 0);
+        if (result != ERROR_TOO_MANY_OPEN_FILES || count != 0) {
+          std::fprintf(stderr, "%s with %d more: %u\n", path, static_cast<int>(more), result);
           ++failures;
         }
       }

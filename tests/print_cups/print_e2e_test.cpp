@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_exit.h"
 #include "print_cups/private_spooler.h"
 #include "support/temp_dir.h"
 #include "terminal_harness.h"
@@ -74,13 +75,7 @@ class PrintEndToEnd : public ::testing::Test {
     EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
   }
 
-  void ExpectCleanExit() {
-    terminal->Press("Esc");
-    const auto status = terminal->WaitForExit();
-    ASSERT_TRUE(status.has_value()) << terminal->Dump();
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
-  }
+  void ExpectCleanExit() { e2e::ExpectCleanExit(*terminal); }
 
   // The module that hides the CUPS library, by a path without a space or a
   // colon, which the loader would take for the end of the module's name.

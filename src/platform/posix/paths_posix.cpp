@@ -56,15 +56,25 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Opens the entry of `parent` that a code-page component names when its exact
 // host form does not exist, as DirectoryNames::Resolve finds it; not open
-// when there is none, or it is no directory.
-HostDirectory LookUpComponent(const HostDirectory& parent, const std::string& component) {
+// when there is none, or it is no directory, or the parent cannot be listed,
+// `result` then saying which.
+HostDirectory LookUpComponent(const HostDirectory& parent, const std::string& component,
+                              USHORT& result) {
   DirectoryNames names;
-  if (ReadHostNames(parent, names) != NO_ERROR) {
+  result = ReadHostNames(parent, names);
+  if (result != NO_ERROR) {
     return {};
   }
   const std::size_t found = names.Resolve(component);
-  return found < names.size() ? OpenHostSubdirectory(parent, names.host_c_str(found))
-                              : HostDirectory();
+  if (found >= names.size()) {
+    result = ERROR_PATH_NOT_FOUND;
+    return {};
+  }
+  HostDirectory child = OpenHostSubdirectory(parent, names.host_c_str(found));
+  if (!child.is_open()) {
+    result = PathErrorCode(errno);
+  }
+  return child;
 }
 
 }  // namespace
@@ -265,8 +275,15 @@ USHORT ResolveHostDirectory(const std::string& host_root,
       child = HostDirectory(fd);
       if (fd < 0 && error == ENOENT) {
         // No entry of that exact name (or a broken link): another entry may
-        // show the name. Whatever the lookup meets, the name is not there.
-        child = LookUpComponent(current, component);
+        // show the name. A parent that cannot be listed says why; anything
+        // else the lookup meets means the name is not there.
+        USHORT looked_up = NO_ERROR;
+        child = LookUpComponent(current, component, looked_up);
+        if (!child.is_open()) {
+          return looked_up == ERROR_TOO_MANY_OPEN_FILES || looked_up == ERROR_NOT_ENOUGH_MEMORY
+                     ? looked_up
+                     : ERROR_PATH_NOT_FOUND;
+        }
       }
     }
     if (!child.is_open()) {
