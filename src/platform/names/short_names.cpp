@@ -1,6 +1,6 @@
-#include "platform/names/short_names.h"
 // How host names appear to the program: the alias rules (the basis, the tails
 // and their assignment) and the store of a directory's names.
+#include "platform/names/short_names.h"
 
 #include <algorithm>
 #include <cstring>
