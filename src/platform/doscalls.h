@@ -20,20 +20,36 @@ USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf);
 /// returns the first in *pfindbuf. *phdir names the handle to use: HDIR_SYSTEM,
 /// a handle of an earlier search, or HDIR_CREATE for a new one, which is then
 /// stored there. Hidden, system and directory entries are returned only when
-/// usAttribute asks for them. Fails with 3 for a path that cannot be resolved,
-/// 5 where the host refuses to search or list a directory on it, 4 when the
-/// host has no descriptor left to open one (EMFILE, ENFILE), 8 when the memory
-/// for the search cannot be had (the host's ENOMEM, or an allocation that
-/// fails), 18 when nothing matches, 111 when cbBuf is under 36 bytes. A failed
-/// search holds nothing.
+/// usAttribute asks for them.
+///
+/// The order of the entries, this call's and DosFindNext's: '.' and '..'
+/// first (below the drive's root only, where the pattern and mask let them
+/// through), then every other entry in the order of its name key, the key the
+/// program's name sort compares: the 12-byte normalised shown name, for a
+/// file its base padded with spaces to 8 bytes, a dot and its extension padded
+/// to 3, for a directory (a link to one included) its name padded to 12,
+/// compared as unsigned code-page bytes. A name that gets no alias is left
+/// out.
+///
+/// Fails with 87 when pszFileName, phdir or pfindbuf is null, 111 when cbBuf
+/// is under 36 bytes, 6 when *phdir is none of HDIR_SYSTEM, HDIR_CREATE and a
+/// handle with a search, 15 when the path's drive (any byte before a colon)
+/// names no drive, 3 for a path of more than 259 bytes or one that cannot be
+/// parsed or resolved, 5 where the host refuses to search or list a directory
+/// on it, 4 when the host has no descriptor left to open one (EMFILE, ENFILE),
+/// 8 when the memory for the search cannot be had (the host's ENOMEM, or an
+/// allocation that fails), 18 when nothing matches, and 113 when HDIR_CREATE
+/// finds no free handle. A failed search holds nothing: but for 87, 111 and
+/// 6, the search the handle held before is ended too.
 USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FILEFINDBUF* pfindbuf,
                     USHORT cbBuf, USHORT* pcSearch, ULONG ulReserved);
 
-/// Returns the next entry of the search on hdir. Fails with 18 at the end,
-/// with 6 for a handle without a search, and with 8 when the memory for the
-/// next entry cannot be had (its alias, the order of the rest): the search
-/// then gives nothing more, every later call failing so too, and is to be
-/// closed.
+/// Returns the next entry of the search on hdir, in the order DosFindFirst
+/// states. Fails with 18 at the end, with 6 for a handle without a search, 87
+/// when pfindbuf is null, 111 when cbBuf is under 36 bytes, and with 8 when
+/// the memory for the next entry cannot be had (its alias, the order of the
+/// rest): the search then gives nothing more, every later call failing so
+/// too, and is to be closed.
 USHORT DosFindNext(HDIR hdir, FILEFINDBUF* pfindbuf, USHORT cbBuf, USHORT* pcSearch);
 
 /// Ends the search on hdir and releases its state. Fails with 6 for a handle

@@ -1,70 +1,24 @@
-// The file services: current drive and directory (the directory's naming is
-// current_directory_posix's), and directory searches on the host file system.
-#include <sys/stat.h>
-
+// The directory searches on the host file system: the table of search handles,
+// the pattern's candidates and each search's walk through its entries ('.'
+// and '..', then its order).
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/directory_search.h"
 #include "platform/doscalls.h"
 #include "platform/names/codepage.h"
 #include "platform/names/short_names.h"
 #include "platform/names/wildcard.h"
 #include "platform/platform.h"
-#include "platform/posix/current_directory_posix.h"
 #include "platform/posix/entries_posix.h"
-#include "platform/posix/entry_prefetcher.h"
 #include "platform/posix/paths_posix.h"
-
-/// An entry that may match: the key of the name sort for its shown name (12
-/// bytes) as numbers that order as the keys do, and its index.
-struct OrderKey {
-  std::uint64_t high;
-  std::uint32_t low;
-  std::uint32_t entry;
-};
-
-/// The status of an entry examined before the order was made, and whether it
-/// still existed then.
-struct ExaminedEntry {
-  HostEntryStatus status;
-  bool exists = false;
-};
-
-/// One directory search: the directory kept open, its names with their shown
-/// names, the pattern and mask, and the entries that may match in the order
-/// they are given. The order is selected a batch at a time: the first
-/// `selected` entries of `order` are in their final places, the rest not yet.
-/// In a large directory the selected entries are examined ahead, up to
-/// `published`. Entries whose kind the listing did not give were examined
-/// once before the order was made: `examined_at` gives each name's place in
-/// `examined` (empty when there were none).
-struct Search {
-  HostDirectory directory;
-  DirectoryNames names;
-  bool at_drive_root = false;
-  std::string pattern;
-  USHORT attributes = 0;
-  /// 0 and 1 stand for '.' and '..', then the entries of `order` in turn.
-  std::size_t position = 0;
-  std::vector<OrderKey> order;
-  std::size_t selected = 0;
-  std::string scratch;
-  std::size_t published = 0;
-  std::vector<std::uint32_t> examined_at;
-  std::vector<ExaminedEntry> examined;
-  /// Every entry that may match was examined before the order was made.
-  bool all_examined = false;
-  /// Set when memory ran out while the search went on: it gives nothing more.
-  bool out_of_memory = false;
-  /// Last, so that its threads end before what they read goes.
-  std::unique_ptr<EntryPrefetcher> prefetcher;
-};
+#include "platform/search_examination.h"
+#include "platform/search_order.h"
 
 namespace {
 
@@ -75,21 +29,6 @@ constexpr const char* kDotNames[kDotEntries] = {".", ".."};
 constexpr USHORT kSelectingAttributes = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
 /// The longest search path taken, terminator not counted.
 constexpr std::size_t kLongestSearchPath = 259;
-/// The entries put in order when a search starts; each later batch is as
-/// large as all before it.
-constexpr std::size_t kFirstBatch = 64;
-/// The fewest entries that may match for which a search examines entries
-/// ahead on threads of its own; fewer are examined quicker one by one.
-constexpr std::size_t kLeastPrefetched = 128;
-/// How far ahead of the program entries are examined, and the step in which
-/// that limit moves (each step wakes the threads).
-constexpr std::size_t kPrefetchAhead = EntryPrefetcher::kWindow;
-constexpr std::size_t kPrefetchStep = kPrefetchAhead / 4;
-/// The place in `examined_at` of a name that was not examined ahead.
-constexpr std::uint32_t kNotExamined = std::numeric_limits<std::uint32_t>::max();
-/// The longest current directory given with host names: 'C:\', it, '\' and
-/// any 8.3 pattern with its zero then fit a 128-byte search path.
-constexpr std::size_t kLongestHostNameDirectory = 110;
 
 // The drive letter a path starts with, in upper case.
 char DriveLetter(char c) {
@@ -121,131 +60,6 @@ bool EntryMatches(Search& search, std::size_t i) {
 
 bool HasWildcards(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;
-}
-
-// The examination of an entry made before the order, or null.
-const ExaminedEntry* ExaminedAhead(const Search& search, std::size_t i) {
-  if (search.examined_at.empty() || search.examined_at[i] == kNotExamined) {
-    return nullptr;
-  }
-  return &search.examined[search.examined_at[i]];
-}
-
-// True when the entry is a directory, links followed: the listing's word, or
-// where it has none, the entry's status (a broken link is none).
-bool IsHostDirectory(const Search& search, std::size_t i) {
-  switch (search.names.kind(i)) {
-    case HostEntryKind::kDirectory:
-      return true;
-    case HostEntryKind::kOther:
-      return false;
-    case HostEntryKind::kUnknown:
-      break;
-  }
-  if (const ExaminedEntry* examined = ExaminedAhead(search, i); examined != nullptr) {
-    return examined->exists && !examined->status.broken_link && S_ISDIR(examined->status.mode);
-  }
-  HostEntryStatus status;
-  return ExamineHostEntry(search.directory.fd(), search.names.host_c_str(i), status) &&
-         !status.broken_link && S_ISDIR(status.mode);
-}
-
-// The order of a search, put together a batch at a time (GatherCandidates,
-// then SelectUpTo as entries are asked for). What it guarantees: the entries
-// handed out so far are the first ones in the order of the name sort's keys,
-// in that order, whatever of the rest is still unordered. A name still
-// waiting for its alias takes part with a key below that of every alias it
-// can get, so it is never handed out too late; a batch that holds one is
-// ordered again once it has its alias. Why: the list is cut where the arena
-// is full, and a list cut there must hold exactly the entries the name sort
-// shows first; yet a huge directory must not be sorted whole, nor all its
-// aliases made, before its first entry is given.
-
-// Up to 8 bytes of text as BigEndianWord gives them, padded with spaces.
-std::uint64_t SpacePaddedWord(std::string_view text) {
-  constexpr std::uint64_t kSpaces = 0x2020202020202020;
-  const std::size_t length = std::min<std::size_t>(text.size(), 8);
-  const std::uint64_t word = BigEndianWord(text.substr(0, length), 0);
-  return length == 8 ? word : word | (kSpaces >> (8 * length));
-}
-
-// The key by which the name sort orders an entry: a directory's name padded
-// with spaces to 12 bytes; a file's base padded to 8, a dot and its extension
-// padded to 3.
-OrderKey NameSortKey(std::string_view shown, bool directory, std::size_t entry) {
-  const auto index = static_cast<std::uint32_t>(entry);
-  if (directory) {
-    const std::string_view rest = shown.size() > 8 ? shown.substr(8) : std::string_view{};
-    return {SpacePaddedWord(shown), static_cast<std::uint32_t>(SpacePaddedWord(rest) >> 32), index};
-  }
-  const std::size_t dot = std::min(shown.find('.'), shown.size());
-  const std::string_view extension =
-      dot < shown.size() ? shown.substr(dot + 1, kShortExtensionLength) : std::string_view{};
-  const std::uint32_t dot_and_extension =
-      (std::uint32_t{'.'} << 24) | static_cast<std::uint32_t>(SpacePaddedWord(extension) >> 40);
-  return {SpacePaddedWord(shown.substr(0, std::min(dot, kShortBaseLength))), dot_and_extension,
-          index};
-}
-
-bool OrderKeyBefore(const OrderKey& a, const OrderKey& b) {
-  if (a.high != b.high) {
-    return a.high < b.high;
-  }
-  return a.low != b.low ? a.low < b.low : a.entry < b.entry;
-}
-
-// The key that stands for a name waiting for its alias: below the key of
-// every alias it may get, which all start with the same bytes, and never
-// equal to a name's key (whose low word is never 0).
-OrderKey PendingKey(const DirectoryNames& names, std::size_t entry) {
-  return {names.PendingStart(entry), 0, static_cast<std::uint32_t>(entry)};
-}
-
-bool IsPendingKey(const OrderKey& key) {
-  return key.low == 0;
-}
-
-// Examines the candidates whose kind the listing did not give, each once, on
-// the search's threads where the machine has more than one core, however few
-// they are: the order needs every candidate's kind before its first batch
-// (a directory's key is padded otherwise), and on a file system that gives
-// no kinds each examination may take long. Their records are later filled
-// from the same examination.
-void ExamineUnknownKinds(Search& search, const std::vector<std::uint32_t>& candidates) {
-  std::vector<std::uint32_t> unknown;
-  for (const std::uint32_t i : candidates) {
-    if (search.names.kind(i) == HostEntryKind::kUnknown) {
-      unknown.push_back(i);
-    }
-  }
-  search.all_examined = !candidates.empty() && unknown.size() == candidates.size();
-  if (unknown.empty()) {
-    return;
-  }
-  search.examined_at.assign(search.names.size(), kNotExamined);
-  search.examined.resize(unknown.size());
-  static const unsigned machine_threads = EntryPrefetcher::ThreadsForMachine();
-  const unsigned threads = unknown.size() > 1 ? machine_threads : 0;
-  const int fd = search.directory.fd();
-  if (threads == 0) {
-    for (std::size_t k = 0; k < unknown.size(); ++k) {
-      ExaminedEntry& examined = search.examined[k];
-      examined.exists = ExamineHostEntry(fd, search.names.host_c_str(unknown[k]), examined.status);
-      search.examined_at[unknown[k]] = static_cast<std::uint32_t>(k);
-    }
-    return;
-  }
-  EntryPrefetcher examiner(
-      fd, [&search, &unknown](std::size_t k) { return search.names.host_c_str(unknown[k]); },
-      threads);
-  for (std::size_t k = 0; k < unknown.size(); ++k) {
-    if (k % kPrefetchStep == 0) {
-      examiner.Publish(std::min(unknown.size(), k + kPrefetchAhead));
-    }
-    ExaminedEntry& examined = search.examined[k];
-    examined.exists = examiner.TakeStatus(examined.status);
-    search.examined_at[unknown[k]] = static_cast<std::uint32_t>(k);
-  }
 }
 
 // Puts the names that may match, by their names alone, into the search's
@@ -283,113 +97,6 @@ void GatherCandidates(Search& search) {
       search.order.push_back(NameSortKey(shown, IsHostDirectory(search, i), i));
     }
   }
-}
-
-// Makes sure the entry at `index` of the order is in its final place: when it
-// is not, the next batch of the remaining entries (at least up to it) is
-// selected and sorted, in the order of the name sort's keys. Batches double in
-// size, so the first entries cost one pass over the directory and the whole
-// order no more than a few passes more than a full sort.
-void SelectUpTo(Search& search, std::size_t index) {
-  if (index < search.selected || index >= search.order.size()) {
-    return;
-  }
-  const std::size_t batch = std::max({kFirstBatch, search.selected, index + 1 - search.selected});
-  for (;;) {
-    const auto first = search.order.begin() + static_cast<std::ptrdiff_t>(search.selected);
-    const auto end = search.order.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                search.order.size(), search.selected + batch));
-    std::nth_element(first, end - 1, search.order.end(), OrderKeyBefore);
-    // A name waiting for its alias stands below all it may become: a batch
-    // without one is final; one with some is selected again once they and
-    // the names their aliases could meet have their aliases.
-    std::vector<std::size_t> pending;
-    for (auto key = first; key != end; ++key) {
-      if (IsPendingKey(*key)) {
-        pending.push_back(key->entry);
-      }
-    }
-    if (pending.empty()) {
-      std::sort(first, end, OrderKeyBefore);
-      search.selected = static_cast<std::size_t>(end - search.order.begin());
-      return;
-    }
-    search.names.AssignAliasesAlong(pending);
-    const auto kept = std::remove_if(first, search.order.end(), [&search](OrderKey& key) {
-      if (!IsPendingKey(key) || search.names.pending(key.entry)) {
-        return false;
-      }
-      const std::string_view shown = search.names.shown(key.entry);
-      if (shown.empty()) {
-        return true;
-      }
-      key = NameSortKey(shown, IsHostDirectory(search, key.entry), key.entry);
-      return false;
-    });
-    search.order.erase(kept, search.order.end());
-    if (search.selected >= search.order.size()) {
-      return;
-    }
-  }
-}
-
-// Lets the search's threads examine the selected entries ahead of `index`,
-// selecting more where needed, in steps; starts the threads in a directory
-// large enough to gain by them, on a machine of more than one core.
-void PrefetchFrom(Search& search, std::size_t index) {
-  if (search.order.size() < kLeastPrefetched || search.all_examined) {
-    return;
-  }
-  static const unsigned threads = EntryPrefetcher::ThreadsForMachine();
-  if (threads == 0) {
-    return;
-  }
-  const std::size_t ahead = std::min(search.order.size(), index + kPrefetchAhead);
-  if (ahead < search.published + kPrefetchStep && ahead < search.order.size()) {
-    return;
-  }
-  SelectUpTo(search, ahead - 1);
-  // Names that got no alias leave the order as it is selected.
-  const std::size_t selected_ahead = std::min(ahead, search.order.size());
-  if (selected_ahead <= search.published) {
-    return;
-  }
-  if (!search.prefetcher) {
-    search.prefetcher = std::make_unique<EntryPrefetcher>(
-        search.directory.fd(),
-        [&search](std::size_t k) -> const char* {
-          // An entry examined before the order was made is not examined again.
-          const std::uint32_t entry = search.order[k].entry;
-          return ExaminedAhead(search, entry) != nullptr ? nullptr : search.names.host_c_str(entry);
-        },
-        threads);
-  }
-  search.published = selected_ahead;
-  search.prefetcher->Publish(selected_ahead);
-}
-
-// Fills the record of the entry at `index` of the order, examined ahead or
-// here; false when it no longer exists.
-bool DescribeOrderedEntry(Search& search, std::size_t index, FILEFINDBUF& record) {
-  PrefetchFrom(search, index);
-  const std::uint32_t entry = search.order[index].entry;
-  if (const ExaminedEntry* examined = ExaminedAhead(search, entry); examined != nullptr) {
-    if (search.prefetcher) {
-      // Its place among the examined ahead, which left it alone.
-      FILEFINDBUF unused;
-      static_cast<void>(search.prefetcher->Take(unused));
-    }
-    if (!examined->exists) {
-      return false;
-    }
-    FillHostEntryRecord(examined->status, search.names.host_c_str(entry), record);
-    return true;
-  }
-  if (search.prefetcher) {
-    return search.prefetcher->Take(record);
-  }
-  return DescribeHostEntry(search.directory.fd(),
-                           search.names.host_c_str(search.order[index].entry), record);
 }
 
 // Moves on to the next entry that matches the pattern, still exists and passes
@@ -460,48 +167,6 @@ bool NewSearchHandle(Platform& platform, HDIR& handle) {
 
 }  // namespace
 
-USHORT DosQCurDisk(USHORT* pusDisk, ULONG* pulLogicalDrives) {
-  const Platform& platform = CurrentPlatform();
-  if (pusDisk != nullptr) {
-    *pusDisk = static_cast<USHORT>(platform.current_drive - 'A' + 1);
-  }
-  if (pulLogicalDrives != nullptr) {
-    ULONG map = 0;
-    for (const auto& [letter, drive] : platform.drives) {
-      if (letter >= 'A' && letter <= 'Z') {
-        map |= ULONG{1} << (letter - 'A');
-      }
-    }
-    *pulLogicalDrives = map;
-  }
-  return NO_ERROR;
-}
-
-// DosQCurDir, memory assumed.
-static USHORT QueryCurrentDirectory(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf) {
-  const Drive* drive = FindNumberedDrive(CurrentPlatform(), usDriveNumber);
-  if (drive == nullptr) {
-    return ERROR_INVALID_DRIVE;
-  }
-  if (pszPathBuf == nullptr || pcbPathBuf == nullptr) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  if (drive->current_directory_missing) {
-    // Never the root in its place: the program would list the wrong thing.
-    return ERROR_PATH_NOT_FOUND;
-  }
-  std::string text = ProgramCurrentDirectory(*drive, false);
-  if (text.size() > kLongestHostNameDirectory || text.size() + 1 > *pcbPathBuf) {
-    text = ProgramCurrentDirectory(*drive, true);
-  }
-  if (text.size() + 1 > *pcbPathBuf) {
-    *pcbPathBuf = static_cast<USHORT>(std::min<std::size_t>(text.size() + 1, 0xFFFF));
-    return ERROR_BUFFER_OVERFLOW;
-  }
-  std::memcpy(pszPathBuf, text.c_str(), text.size() + 1);
-  return NO_ERROR;
-}
-
 // DosFindFirst, memory assumed.
 static USHORT FindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute,
                         FILEFINDBUF* pfindbuf, USHORT cbBuf, USHORT* pcSearch) {
@@ -571,14 +236,6 @@ static USHORT FindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute
     *pcSearch = 1;
   }
   return NO_ERROR;
-}
-
-USHORT DosQCurDir(USHORT usDriveNumber, CHAR* pszPathBuf, USHORT* pcbPathBuf) {
-  try {
-    return QueryCurrentDirectory(usDriveNumber, pszPathBuf, pcbPathBuf);
-  } catch (const std::bad_alloc&) {
-    return ERROR_NOT_ENOUGH_MEMORY;
-  }
 }
 
 USHORT DosFindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute, FILEFINDBUF* pfindbuf,
