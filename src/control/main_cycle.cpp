@@ -13,17 +13,19 @@ void StartProgram(ProgramData& program, SEL environment, USHORT command_line_off
   MainCycle(program, opening);
 }
 
-void ReadTurn(ProgramData& program) {
+bool ReadTurn(ProgramData& program, bool show_first_page) {
   BuildTitleDateTime(program);
   BuildVolumeRow(program);
   AllocateArena(program);
-  ReadDirectory(program);
+  static constexpr FirstEntriesRead kFirstPage{kPageSize, ShowFirstPage};
+  return ReadDirectory(program, show_first_page ? &kFirstPage : nullptr);
 }
 
 void MainCycle(ProgramData& program, SortOrder opening) {
   for (;;) {
-    ReadTurn(program);
-    if (RunViewer(program, opening) != kOutcomeRefresh) {
+    // Another opening order sorts before its first page.
+    const bool first_page_shown = ReadTurn(program, opening == SortOrder::kName);
+    if (RunViewer(program, opening, first_page_shown) != kOutcomeRefresh) {
       DosExit(EXIT_PROCESS, 0);
     }
     ResetForRefresh(program);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "list/arena_nodes.h"
 #include "platform/doscalls.h"
@@ -29,37 +30,61 @@ USHORT AllocateNode(ProgramData& program) {
   return offset;
 }
 
-void ReadDirectory(ProgramData& program) {
+namespace {
+
+// True when the record's name field (the name sort's key, every byte of it)
+// is greater than the next record's: sorting by name would move them.
+bool NameFalls(const FindRecord& record, const FindRecord& next) {
+  return std::memcmp(record.achName, next.achName, sizeof record.achName) > 0;
+}
+
+}  // namespace
+
+bool ReadDirectory(ProgramData& program, const FirstEntriesRead* first_entries) {
   ListData& list = program.list;
   list.ReadStopResult = NO_ERROR;
   if (program.control.SearchSpecCut) {
     list.FirstSearchResult = ERROR_BUFFER_OVERFLOW;
-    return;
+    return false;
   }
   if (program.control.CurrentDirectoryResult != NO_ERROR) {
     list.FirstSearchResult = program.control.CurrentDirectoryResult;
-    return;
+    return false;
   }
   list.FirstSearchResult =
       DosFindFirst(program.control.SearchBuffer.data(), &list.SearchHandle, kSearchAttributes,
                    &list.ResultRecord, kRecordSize, &list.SearchCount, 0);
   if (list.FirstSearchResult != NO_ERROR) {
-    return;
+    return false;
   }
   USHORT current = AllocateNode(program);
   if (current == 0) {
     // No arena at all: not one entry can be held.
     DosFindClose(list.SearchHandle);
     list.FirstSearchResult = ERROR_NOT_ENOUGH_MEMORY;
-    return;
+    return false;
   }
   list.EntryCount = 1;
   NodeAt(program, current).previous = 0;
   list.HeadNode = current;
   list.TopNode = current;
+  // Only what the first entries' routine needs is followed: whether the
+  // entries came in name order, and whether it was called.
+  bool in_order = first_entries != nullptr;
+  bool first_entries_told = false;
   for (;;) {
     NormalizeEntryName(list.ResultRecord);
-    NodeAt(program, current).record = list.ResultRecord;
+    EntryNode& node = NodeAt(program, current);
+    node.record = list.ResultRecord;
+    if (in_order) {
+      const USHORT previous = node.previous;
+      in_order = previous == 0 || !NameFalls(NodeAt(program, previous).record, node.record);
+      if (in_order && !first_entries_told && list.EntryCount == first_entries->count) {
+        node.next = 0;
+        first_entries->routine(program);
+        first_entries_told = true;
+      }
+    }
     const USHORT found =
         DosFindNext(list.SearchHandle, &list.ResultRecord, kRecordSize, &list.SearchCount);
     const bool more = found == NO_ERROR;
@@ -72,7 +97,7 @@ void ReadDirectory(ProgramData& program) {
       list.TailNode = current;
       DosFindClose(list.SearchHandle);
       list.ListIncomplete = more;
-      return;
+      return first_entries_told && in_order;
     }
     ++list.EntryCount;
     NodeAt(program, current).next = next;

@@ -14,6 +14,13 @@ void AllocateArena(ProgramData& program);
 /// offset, or 0 when the arena cannot grow any further.
 USHORT AllocateNode(ProgramData& program);
 
+/// What ReadDirectory does once its first entries are read: how many, and the
+/// routine it calls then.
+struct FirstEntriesRead {
+  USHORT count;
+  void (*routine)(ProgramData& program);
+};
+
 /// Reads every entry matching the search buffer into the list, each name
 /// normalised, and sets EntryCount, HeadNode, TailNode and TopNode. The first
 /// search's result goes to FirstSearchResult; a search path that did not fit
@@ -25,7 +32,15 @@ USHORT AllocateNode(ProgramData& program);
 /// ListIncomplete is set. When a later DosFindNext fails otherwise than at
 /// the end (memory that ran out), reading stops with the entries read so
 /// far, the search is closed and ReadStopResult holds the failure.
-void ReadDirectory(ProgramData& program);
+///
+/// With `first_entries`, its routine is called once, as soon as the list
+/// holds `count` entries that came in the name sort's order (no name field
+/// greater than the next one's), before the search goes on: the list is then
+/// linked from HeadNode to its newest node, whose next is none, and TailNode
+/// is not yet set. Returns true when the routine was called and every entry
+/// read came in that order, so that sorting by name leaves the list as it is;
+/// false otherwise, and always without `first_entries`.
+bool ReadDirectory(ProgramData& program, const FirstEntriesRead* first_entries = nullptr);
 
 /// What the status row says about the first search when it failed: "PATH NOT
 /// FOUND !" (3), "ACCESS DENIED !" (5), "NOT ENOUGH MEMORY !" (8), "INVALID

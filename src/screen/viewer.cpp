@@ -120,17 +120,27 @@ void ShowPage(ProgramData& program) {
   }
 }
 
-USHORT RunViewer(ProgramData& program, SortOrder opening) {
-  ListData& list = program.list;
+void ShowFirstPage(ProgramData& program) {
   DrawScreen(program);
-  if (list.EntryCount > 0) {
-    list.TopNode = list.HeadNode;
-    SortByName(program);
-    if (opening != SortOrder::kName) {
+  program.list.TopNode = program.list.HeadNode;
+  ShowPage(program);
+  // A sleep of no time brings the screen up to date and goes on at once.
+  DosSleep(0);
+}
+
+USHORT RunViewer(ProgramData& program, SortOrder opening, bool first_page_shown) {
+  ListData& list = program.list;
+  if (!first_page_shown) {
+    DrawScreen(program);
+    if (list.EntryCount > 0) {
       list.TopNode = list.HeadNode;
-      SortQuietly(program, opening);
+      SortByName(program);
+      if (opening != SortOrder::kName) {
+        list.TopNode = list.HeadNode;
+        SortQuietly(program, opening);
+      }
+      ShowPage(program);
     }
-    ShowPage(program);
   }
   const bool notice_shown = ReportListState(program);
   for (;;) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/main_cycle.h"
+#include "list/sorts.h"
 #include "platform/doscalls.h"
 #include "program_data.h"
 #include "support/fixtures.h"
@@ -254,6 +255,97 @@ TEST_F(ReadDirectoryTest, ReadsAfterResetGiveTheSameList) {
     Read("C:\\*.*");
     EXPECT_EQ(ListedNames(), first);
   }
+}
+
+// What the first entries' routine saw each time it was called: the count and
+// the names from HeadNode by their next links.
+struct FirstEntriesSeen {
+  USHORT entry_count;
+  std::vector<std::string> names;
+};
+std::vector<FirstEntriesSeen> first_entries_seen;
+
+void NoteFirstEntries(ProgramData& program) {
+  FirstEntriesSeen seen{program.list.EntryCount, {}};
+  for (USHORT node = program.list.HeadNode; node != 0 && seen.names.size() < 100;
+       node = NodeAt(program, node).next) {
+    seen.names.push_back(NameOf(NodeAt(program, node).record));
+  }
+  first_entries_seen.push_back(seen);
+}
+
+TEST_F(ReadDirectoryTest, FirstEntriesInNameOrderAreToldOnceBeforeTheReadGoesOn) {
+  // Each case: the directory searched (below the root, so with its dot
+  // entries, or the root, without), the names made in it, the list's length
+  // whether the routine is told of the first 21 entries, and whether the
+  // whole list came in name order.
+  const struct {
+    const char* directory;
+    std::vector<std::string> names;
+    int made;  // further names, N1000 on, made besides `names`
+    USHORT entries;
+    bool told;
+    bool in_order;
+  } cases[] = {
+      {"ONE", {"A.TXT"}, 0, 3, false, true},
+      {"", {}, 21, 21, true, true},
+      {"", {}, 22, 22, true, true},
+      {"SUB19", {}, 19, 21, true, true},
+      {"SUB20", {}, 20, 22, true, true},
+      {"", {}, 2000, 1630, true, true},
+      // Names whose first byte sorts before the dot come after the dot
+      // entries but sort before them: the list is not in name order.
+      {"DASH", {"-A.TXT", "!B.TXT"}, 30, 34, false, false},
+      // At the root, without dot entries, the same name simply comes first.
+      {"ROOTDASH", {"-A.TXT"}, 30, 31, true, true},
+  };
+  for (const auto& c : cases) {
+    ProgramData fresh;
+    program = fresh;
+    first_entries_seen.clear();
+    TempDir directory;
+    MapDrive('C', directory.path());
+    const std::string below = std::string(c.directory) == "ROOTDASH" ? "" : c.directory;
+    for (const std::string& name : c.names) {
+      directory.MakeFile(below.empty() ? name : below + "/" + name);
+    }
+    for (int i = 0; i < c.made; ++i) {
+      const std::string name = "N" + std::to_string(1000 + i) + ".DAT";
+      directory.MakeFile(below.empty() ? name : below + "/" + name);
+    }
+    const std::string search = below.empty() ? "C:\\*.*" : "C:\\" + below + "\\*.*";
+    std::memset(program.control.SearchBuffer.data(), 0, kSearchSpecSize);
+    std::memcpy(program.control.SearchBuffer.data(), search.data(), search.size());
+    AllocateArena(program);
+    const FirstEntriesRead first_entries{kPageSize, NoteFirstEntries};
+    const bool in_order = ReadDirectory(program, &first_entries);
+    EXPECT_EQ(in_order, c.told && c.in_order) << c.directory;
+    const std::vector<std::string> names = ListedNames();
+    ASSERT_EQ(program.list.EntryCount, c.entries) << c.directory;
+    ASSERT_EQ(first_entries_seen.size(), c.told ? 1u : 0u) << c.directory;
+    if (c.told) {
+      // Told with exactly the first page linked, the newest node last.
+      EXPECT_EQ(first_entries_seen[0].entry_count, kPageSize) << c.directory;
+      EXPECT_EQ(first_entries_seen[0].names,
+                std::vector<std::string>(names.begin(), names.begin() + kPageSize))
+          << c.directory;
+    }
+    // A list read in name order is one that sorting by name leaves as it is.
+    program.list.TopNode = program.list.HeadNode;
+    SortByName(program);
+    program.list.TopNode = program.list.HeadNode;
+    EXPECT_EQ(ListedNames() == names, c.in_order) << c.directory;
+  }
+}
+
+TEST_F(ReadDirectoryTest, WithoutTheRoutineNothingIsToldAndTheListIsNotCalledInOrder) {
+  for (int i = 0; i < 30; ++i) {
+    root.MakeFile("N" + std::to_string(1000 + i) + ".DAT");
+  }
+  AllocateArena(program);
+  std::string("C:\\*.*").copy(program.control.SearchBuffer.data(), 6);
+  EXPECT_FALSE(ReadDirectory(program));
+  EXPECT_EQ(program.list.EntryCount, 30);
 }
 
 }  // namespace

@@ -359,4 +359,173 @@ TEST_F(MainCycleTest, RefreshesReadAfreshSortedByNameFromTheFirstPage) {
       << ScreenDump(platform);
 }
 
+// The whole program on a real directory, the screens it had shown kept.
+class FirstPageTest : public PlatformTest {
+ protected:
+  FirstPageTest() { host.record_shown_screens = true; }
+
+  // Runs the program without an argument on the keys, until Esc.
+  void RunProgram(std::string_view keys, SortOrder opening = SortOrder::kName) {
+    std::string command_line("DIRVIEW\0\0", 9);
+    SEL sel = 0;
+    ASSERT_EQ(DosAllocSeg(16, &sel, 0), NO_ERROR);
+    std::memcpy(MAKEP(sel, 0), command_line.data(), command_line.size());
+    ASSERT_TRUE(host.PushKeys(keys));
+    try {
+      StartProgram(program, sel, 0, opening);
+      ADD_FAILURE() << "the program returned";
+    } catch (const ProcessExit& exit) {
+      EXPECT_EQ(exit.result_code, 0);
+    }
+  }
+
+  // Rows of a shown screen, text and attributes, and the cursor.
+  static std::string Rows(const ScreenCells& screen, int first, int last) {
+    std::string text;
+    for (int row = first; row <= last; ++row) {
+      for (const Cell& cell : screen.cells[row]) {
+        text += static_cast<char>(cell.character);
+      }
+      text += '|';
+      for (const Cell& cell : screen.cells[row]) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", cell.attribute);
+        text += hex;
+      }
+      text += '\n';
+    }
+    return text + "cursor " + std::to_string(screen.cursor_row) + "," +
+           std::to_string(screen.cursor_column);
+  }
+
+  ProgramData program;
+};
+
+TEST_F(FirstPageTest, TheFirstScreenShownIsTheFinalFirstPage) {
+  // Each case: the directory (below the root, so with its dot entries, or
+  // the root), the entries made in it, in an order unlike their names, and
+  // the notice that follows. The first screen shown is the one the first key
+  // finds, but for the notice; with a page of entries in name order, it is
+  // shown before the read goes on.
+  const struct {
+    const char* directory;
+    int files;
+    const char* first_name;  // made besides the N files, or ""
+    const char* notice;
+    bool early;
+  } cases[] = {
+      {"", 1, "", "", false},
+      {"", 21, "", "", true},
+      {"", 22, "", "", true},
+      {"SUB", 19, "", "", true},
+      {"SUB", 1628, "", "", true},
+      {"", 1700, "", "LIST FULL - ONLY 1630 ENTRIES SHOWN !", true},
+      {"SUB", 1700, "", "LIST FULL - ONLY 1630 ENTRIES SHOWN !", true},
+      // A name that sorts before the dot entries: the page is known only
+      // after the sort.
+      {"SUB", 40, "-FIRST.TXT", "", false},
+      {"SUB", 1700, "(FIRST).TXT", "LIST FULL - ONLY 1630 ENTRIES SHOWN !", false},
+  };
+  for (const auto& c : cases) {
+    const std::string label =
+        std::string(c.directory) + " " + std::to_string(c.files) + " " + c.first_name;
+    TempDir directory;
+    MapDrive('C', directory.path(), c.directory);
+    const std::string below = *c.directory == '\0' ? "" : std::string(c.directory) + "/";
+    for (int i = 0; i < c.files; ++i) {
+      const int n = (i * 2039) % c.files;
+      directory.MakeFile(below + "N" + std::to_string(10000 + n) + ".DAT");
+    }
+    if (*c.first_name != '\0') {
+      directory.MakeFile(below + c.first_name);
+    }
+    ProgramData fresh;
+    program = fresh;
+    host.shown_screens.clear();
+    host.sleeps.clear();
+    host.beeps.clear();
+    RunProgram("Esc");
+    // The early screen at a sleep of no time, then the screen the key finds.
+    ASSERT_EQ(host.shown_screens.size(), c.early ? 2u : 1u) << label;
+    EXPECT_EQ(host.sleeps, c.early ? std::vector<ULONG>{0} : std::vector<ULONG>{}) << label;
+    const ScreenCells& first = host.shown_screens.front();
+    const ScreenCells& final = host.shown_screens.back();
+    EXPECT_EQ(Rows(first, 0, 23), Rows(final, 0, 23)) << label;
+    if (c.early) {
+      const std::string path = *c.directory == '\0' ? "C:\\*.*" : "C:\\SUB\\*.*";
+      EXPECT_EQ(Rows(first, 24, 24).substr(0, path.size() + 1), path + " ") << label;
+    }
+    if (*c.notice == '\0') {
+      EXPECT_EQ(Rows(first, 24, 24), Rows(final, 24, 24)) << label;
+      EXPECT_TRUE(host.beeps.empty()) << label;
+    } else {
+      EXPECT_EQ(Rows(final, 24, 24).substr(0, std::strlen(c.notice)), c.notice) << label;
+      EXPECT_EQ(host.beeps.size(), 1u) << label;
+    }
+    // The page is the first by name.
+    const std::string top = Rows(final, 2, 2).substr(1, 12);
+    const std::string expected_top = *c.first_name != '\0'  ? std::string(c.first_name, 6)
+                                     : *c.directory != '\0' ? std::string(".           ")
+                                                            : std::string("N10000  .DAT");
+    EXPECT_EQ(top.substr(0, expected_top.size()), expected_top) << label;
+  }
+}
+
+TEST_F(FirstPageTest, KeysTypedDuringTheReadActAfterIt) {
+  for (int i = 0; i < 1700; ++i) {
+    root.MakeFile("N" + std::to_string(10000 + (i * 2039) % 1700) + ".DAT");
+  }
+  // The keys are there from the start; none is read before the whole list is.
+  std::vector<USHORT> counts_at_keys;
+  host.before_key = [&](std::size_t) { counts_at_keys.push_back(program.list.EntryCount); };
+  RunProgram("PgDn End Esc");
+  EXPECT_EQ(counts_at_keys, (std::vector<USHORT>{1630, 1630, 1630}));
+  ASSERT_EQ(host.shown_screens.size(), 4u);
+  EXPECT_EQ(host.sleeps, std::vector<ULONG>{0});
+  // Shown early, then with the notice, then the second page, then the last.
+  EXPECT_EQ(Rows(host.shown_screens[0], 2, 2).substr(1, 12), "N10000  .DAT");
+  EXPECT_EQ(Rows(host.shown_screens[1], 24, 24).substr(0, 37),
+            "LIST FULL - ONLY 1630 ENTRIES SHOWN !");
+  EXPECT_EQ(Rows(host.shown_screens[2], 2, 2).substr(1, 12), "N10021  .DAT");
+  // 1,630 entries: the last page starts at entry 1,618.
+  EXPECT_EQ(Rows(host.shown_screens[3], 2, 2).substr(1, 12), "N11617  .DAT");
+  EXPECT_EQ(host.beeps.size(), 1u);
+}
+
+TEST_F(FirstPageTest, EveryTurnByNameShowsItsFirstPageEarly) {
+  for (int i = 0; i < 40; ++i) {
+    root.MakeFile("N" + std::to_string(10000 + i) + ".DAT", std::string(40 - i, 'x'));
+  }
+  host.before_key = [&](std::size_t index) {
+    if (index == 1) {
+      root.MakeFile("A000.TXT");  // first by name after the refresh
+    }
+  };
+  RunProgram("F3 F9 Esc");
+  // Early, at F3, after F3 (at F9), early after the refresh, at Esc.
+  ASSERT_EQ(host.shown_screens.size(), 5u);
+  EXPECT_EQ(host.sleeps, (std::vector<ULONG>{0, 0}));
+  EXPECT_EQ(Rows(host.shown_screens[0], 0, 24), Rows(host.shown_screens[1], 0, 24));
+  EXPECT_EQ(Rows(host.shown_screens[2], 2, 2).substr(1, 12), "N10039  .DAT");
+  // The new turn's screen replaces the refresh message as soon as its first
+  // page is read, and it is the page the next key finds.
+  EXPECT_EQ(Rows(host.shown_screens[3], 0, 24), Rows(host.shown_screens[4], 0, 24));
+  EXPECT_EQ(Rows(host.shown_screens[3], 2, 2).substr(1, 12), "A000    .TXT");
+  EXPECT_EQ(Rows(host.shown_screens[3], 24, 24).substr(0, 3), "C:\\");
+}
+
+TEST_F(FirstPageTest, AnotherOpeningOrderShowsNothingBeforeItsSort) {
+  for (int i = 0; i < 40; ++i) {
+    root.MakeFile("N" + std::to_string(10000 + i) + ".DAT", std::string(40 - i, 'x'));
+  }
+  RunProgram("F9 Esc", SortOrder::kSize);
+  // The first turn shows its page sorted by size, at the first key only; the
+  // refresh opens by name, early.
+  ASSERT_EQ(host.shown_screens.size(), 3u);
+  EXPECT_EQ(host.sleeps, std::vector<ULONG>{0});
+  EXPECT_EQ(Rows(host.shown_screens[0], 2, 2).substr(1, 12), "N10039  .DAT");
+  EXPECT_EQ(Rows(host.shown_screens[1], 2, 2).substr(1, 12), "N10000  .DAT");
+  EXPECT_EQ(Rows(host.shown_screens[1], 0, 24), Rows(host.shown_screens[2], 0, 24));
+}
+
 }  // namespace

@@ -90,7 +90,20 @@ TestHost::TestHost() {
   clock.seconds = 30;
 }
 
+void TestHost::ScreenChanged(const ScreenCells& screen) {
+  if (record_shown_screens) {
+    screen_ = screen;
+  }
+}
+
+void TestHost::RecordShownScreen() {
+  if (record_shown_screens) {
+    shown_screens.push_back(screen_);
+  }
+}
+
 void TestHost::ReadKey(KBDKEYINFO& key) {
+  RecordShownScreen();
   if (before_key) {
     before_key(keys_read);
   }
@@ -108,6 +121,7 @@ void TestHost::ReadClock(DATETIME& now) {
 }
 
 void TestHost::Sleep(ULONG pause_ms) {
+  RecordShownScreen();
   sleeps.push_back(pause_ms);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host_interface.h"
+#include "platform/platform.h"
 #include "platform/volume_probe.h"
 
 /// Thrown when the program asks for a key the script does not have.
@@ -52,6 +53,7 @@ class TestHost : public Host, public VolumeProbe {
   PrinterDevice* Printer() override;
   [[noreturn]] void Exit(USHORT result_code) override;
   bool ProbeVolume(const std::string& host_directory, VolumeFacts& facts) override;
+  void ScreenChanged(const ScreenCells& screen) override;
 
   /// Appends a key (character code, scan code) to the script.
   void PushKey(BYTE character, BYTE scan);
@@ -78,7 +80,16 @@ class TestHost : public Host, public VolumeProbe {
   bool volume_fails = false;
   /// The volume probes asked of this host.
   int volume_probes = 0;
+  /// Set to keep shown_screens: the screen as it was each time the host was
+  /// asked to bring it up to date (each key asked for, each sleep), in order.
+  bool record_shown_screens = false;
+  std::vector<ScreenCells> shown_screens;
   /// The printer; a test may point it at another device or at nothing.
   RecordingPrinter recording_printer;
   PrinterDevice* printer = &recording_printer;
+
+ private:
+  void RecordShownScreen();
+  // The latest screen handed over, kept only while shown screens are recorded.
+  ScreenCells screen_{};
 };
