@@ -1,5 +1,5 @@
 // The file services: current drive and directory (the directory's naming is
-// current_directory_posix's), and directory searches on the host file system.
+// program_form_posix's), and directory searches on the host file system.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,10 +16,10 @@
 #include "platform/names/short_names.h"
 #include "platform/names/wildcard.h"
 #include "platform/platform.h"
-#include "platform/posix/current_directory_posix.h"
 #include "platform/posix/entries_posix.h"
 #include "platform/posix/entry_prefetcher.h"
 #include "platform/posix/paths_posix.h"
+#include "platform/posix/program_form_posix.h"
 
 /// An entry that may match: the key of the name sort for its shown name (12
 /// bytes) as numbers that order as the keys do, and its index.
@@ -91,11 +91,6 @@ constexpr std::uint32_t kNotExamined = std::numeric_limits<std::uint32_t>::max()
 /// any 8.3 pattern with its zero then fit a 128-byte search path.
 constexpr std::size_t kLongestHostNameDirectory = 110;
 
-// The drive letter a path starts with, in upper case.
-char DriveLetter(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Copies a shown name into a record, the rest of the name field zeroed.
 void FillName(FILEFINDBUF& record, std::string_view shown) {
   std::memset(record.achName, 0, sizeof record.achName);
@@ -117,10 +112,6 @@ bool EntryMatches(Search& search, std::size_t i) {
   }
   return search.names.aliased(i) && Utf8ToCodePage(search.names.host(i), search.scratch, '_') &&
          MatchesPattern(search.pattern, search.scratch);
-}
-
-bool HasWildcards(std::string_view pattern) {
-  return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
 // The examination of an entry made before the order, or null.
@@ -528,7 +519,7 @@ static USHORT FindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute
   const std::size_t length = ::strnlen(pszFileName, kLongestSearchPath + 1);
   // Any letter or byte before the colon that names no drive, as 'Q:' or '1:'.
   if (length >= 2 && pszFileName[1] == ':' &&
-      FindDrive(platform, DriveLetter(pszFileName[0])) == nullptr) {
+      FindDrive(platform, UpperDriveLetter(pszFileName[0])) == nullptr) {
     return ERROR_INVALID_DRIVE;
   }
   SearchPath path;
@@ -545,7 +536,7 @@ static USHORT FindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute
   if (resolved != NO_ERROR) {
     return resolved;
   }
-  const USHORT listed = ReadHostNames(
+  const USHORT listed = ReadSearchNames(
       search->directory, search->names,
       MatchesEveryName(path.pattern) ? HostNameAliases::kWhenAsked : HostNameAliases::kAll);
   if (listed != NO_ERROR) {
