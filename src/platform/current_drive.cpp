@@ -1,5 +1,5 @@
 // The current drive and its current directory (the directory's naming is
-// current_directory_posix's).
+// program_form_posix's).
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -7,7 +7,7 @@
 
 #include "platform/doscalls.h"
 #include "platform/platform.h"
-#include "platform/posix/current_directory_posix.h"
+#include "platform/posix/program_form_posix.h"
 
 namespace {
 

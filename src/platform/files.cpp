@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/posix/entries_posix.h"
 #include "platform/posix/paths_posix.h"
+#include "platform/posix/program_form_posix.h"
 #include "platform/search_examination.h"
 #include "platform/search_order.h"
 
@@ -29,11 +30,6 @@ constexpr const char* kDotNames[kDotEntries] = {".", ".."};
 constexpr USHORT kSelectingAttributes = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
 /// The longest search path taken, terminator not counted.
 constexpr std::size_t kLongestSearchPath = 259;
-
-// The drive letter a path starts with, in upper case.
-char DriveLetter(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Copies a shown name into a record, the rest of the name field zeroed.
 void FillName(FILEFINDBUF& record, std::string_view shown) {
@@ -54,12 +50,9 @@ bool EntryMatches(Search& search, std::size_t i) {
   if (search.names.pending(i) || MatchesPattern(search.pattern, search.names.shown(i))) {
     return true;
   }
-  return search.names.aliased(i) && Utf8ToCodePage(search.names.host(i), search.scratch, '_') &&
+  return search.names.aliased(i) &&
+         Utf8ToCodePage(search.names.host(i), search.scratch, kCodePageSubstitute) &&
          MatchesPattern(search.pattern, search.scratch);
-}
-
-bool HasWildcards(std::string_view pattern) {
-  return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
 // Puts the names that may match, by their names alone, into the search's
@@ -193,7 +186,7 @@ static USHORT FindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute
   const std::size_t length = ::strnlen(pszFileName, kLongestSearchPath + 1);
   // Any letter or byte before the colon that names no drive, as 'Q:' or '1:'.
   if (length >= 2 && pszFileName[1] == ':' &&
-      FindDrive(platform, DriveLetter(pszFileName[0])) == nullptr) {
+      FindDrive(platform, UpperDriveLetter(pszFileName[0])) == nullptr) {
     return ERROR_INVALID_DRIVE;
   }
   SearchPath path;
@@ -210,7 +203,7 @@ static USHORT FindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute
   if (resolved != NO_ERROR) {
     return resolved;
   }
-  const USHORT listed = ReadHostNames(
+  const USHORT listed = ReadSearchNames(
       search->directory, search->names,
       MatchesEveryName(path.pattern) ? HostNameAliases::kWhenAsked : HostNameAliases::kAll);
   if (listed != NO_ERROR) {

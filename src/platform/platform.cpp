@@ -23,6 +23,10 @@ Platform& CurrentPlatform() {
   return *installed_platform;
 }
 
+Platform* InstalledPlatform() {
+  return installed_platform;
+}
+
 const Drive* FindDrive(const Platform& platform, char letter) {
   const auto found = platform.drives.find(letter);
   return found == platform.drives.end() ? nullptr : &found->second;

@@ -59,6 +59,9 @@ struct ScreenCells {
 
 /// The state of one directory search; defined where searches are served.
 struct Search;
+/// Directory names kept between searches; defined where host paths are
+/// converted.
+struct KeptHostNames;
 
 class Platform {
  public:
@@ -97,6 +100,10 @@ class Platform {
   /// The entries the last search gave, by shown name (code-page bytes, as
   /// the record holds it): their host names (UTF-8), '.' and '..' as they are.
   std::map<std::string, std::string, std::less<>> last_search_host_names;
+  /// The names of the directories that the argument's checks and the path
+  /// lookups read, until the next search has resolved its path; made where
+  /// host paths are converted.
+  std::shared_ptr<KeptHostNames> kept_host_names;
 };
 
 /// The drive letters 'A' to 'Z'; drive number n (1 to 26) is the n-th of them.
@@ -119,3 +126,6 @@ void InstallPlatform(Platform* platform);
 /// The installed platform. Calling a service without one is a fault that ends
 /// the process.
 Platform& CurrentPlatform();
+
+/// The installed platform, or nullptr when none is.
+Platform* InstalledPlatform();

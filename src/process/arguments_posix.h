@@ -8,20 +8,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-
-/// What became of a typed argument.
-enum class HostArgumentResult {
-  /// Not a host path: it goes to the program as typed.
-  kAsTyped,
-  /// A host path, now in the program's form.
-  kTranslated,
-  /// A host path through a component that does not exist, or one that the
-  /// program's scanner could not read (a space, a '+', a character outside
-  /// the code page) and that does not exist to have an alias.
-  kNoSuchEntry,
-  /// A host path that goes through a file as if it were a directory.
-  kNotADirectory,
-};
+#include "platform/posix/program_form_posix.h"
 
 /// True for the program's own form with switches: a part holding '*', '?',
 /// '\' or ':' and no '/', space or '+', then one or more '/' each followed by

@@ -8,11 +8,7 @@
 #include "platform/names/short_names.h"
 #include "platform/names/wildcard.h"
 
-namespace {
-
-constexpr char kSubstitute = '_';
-
-}  // namespace
+namespace {}  // namespace
 
 std::size_t DirectoryNames::Find(std::string_view host_name) const {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -39,7 +35,8 @@ std::size_t DirectoryNames::Resolve(std::string_view name) const {
     if (!shown_name.empty() && MatchesPattern(name, shown_name)) {
       (entries_[i].aliased ? alias : shown_as_is) = i;
     } else if (entries_[i].aliased && (by_host_name == none || host(i) < host(by_host_name)) &&
-               Utf8ToCodePage(host(i), code_page, kSubstitute) && MatchesPattern(name, code_page)) {
+               Utf8ToCodePage(host(i), code_page, kCodePageSubstitute) &&
+               MatchesPattern(name, code_page)) {
       by_host_name = i;
     }
   }

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr std::string_view kForbiddenCharacters = "\"*+,/:;<=>?[\\]|";
-constexpr char kSubstitute = '_';
 constexpr char kTailMark = '~';
 /// A code-page character takes at most 3 bytes of UTF-8.
 constexpr std::size_t kLongestShortHostName = kShortNameLength * 3;
@@ -54,11 +53,11 @@ struct Basis {
 Basis BasisOf(std::string_view host_name, bool ascii, std::string& scratch) {
   std::string_view text = host_name;
   if (!ascii) {
-    Utf8ToCodePage(host_name, scratch, kSubstitute);
+    Utf8ToCodePage(host_name, scratch, kCodePageSubstitute);
     text = scratch;
   }
   const auto clean = [](BYTE byte) {
-    return IsShortNameCharacter(byte) ? static_cast<char>(byte) : kSubstitute;
+    return IsShortNameCharacter(byte) ? static_cast<char>(byte) : kCodePageSubstitute;
   };
   const std::size_t last_dot = text.rfind('.');
   Basis basis;
@@ -87,7 +86,7 @@ Basis BasisOf(std::string_view host_name, bool ascii, std::string& scratch) {
     }
   }
   if (basis.base_length == 0) {
-    basis.base[basis.base_length++] = kSubstitute;
+    basis.base[basis.base_length++] = kCodePageSubstitute;
   }
   return basis;
 }
@@ -319,7 +318,7 @@ bool DirectoryNames::Add(std::string_view host_name, HostEntryKind kind) {
   if (entry.ascii) {
     code_page = host_name;
   } else if (host_name.size() <= kLongestShortHostName &&
-             Utf8ToCodePage(host_name, scratch_, kSubstitute)) {
+             Utf8ToCodePage(host_name, scratch_, kCodePageSubstitute)) {
     code_page = scratch_;
   }
   if (code_page.size() <= kShortNameLength && IsValidShortName(code_page)) {

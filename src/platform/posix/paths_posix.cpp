@@ -28,14 +28,9 @@ constexpr off_t kLeastEntryBytes = 12;
 /// reserved stays near what the directory holds.
 constexpr off_t kMostReservedNames = off_t{1} << 14;
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
+}  // namespace
 
-// The result code of a host error met on the way to a directory or while
-// opening it for listing: a directory the host has no descriptor or memory
-// for is no missing one.
-USHORT PathErrorCode(int error) {
+USHORT HostPathErrorCode(int error) {
   switch (error) {
     case EACCES:
     case EPERM:
@@ -49,35 +44,6 @@ USHORT PathErrorCode(int error) {
       return ERROR_PATH_NOT_FOUND;
   }
 }
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Opens the entry of `parent` that a code-page component names when its exact
-// host form does not exist, as DirectoryNames::Resolve finds it; not open
-// when there is none, or it is no directory, or the parent cannot be listed,
-// `result` then saying which.
-HostDirectory LookUpComponent(const HostDirectory& parent, const std::string& component,
-                              USHORT& result) {
-  DirectoryNames names;
-  result = ReadHostNames(parent, names);
-  if (result != NO_ERROR) {
-    return {};
-  }
-  const std::size_t found = names.Resolve(component);
-  if (found >= names.size()) {
-    result = ERROR_PATH_NOT_FOUND;
-    return {};
-  }
-  HostDirectory child = OpenHostSubdirectory(parent, names.host_c_str(found));
-  if (!child.is_open()) {
-    result = PathErrorCode(errno);
-  }
-  return child;
-}
-
-}  // namespace
 
 HostDirectory::~HostDirectory() {
   if (fd_ >= 0) {
@@ -116,12 +82,12 @@ HostNameReader::HostNameReader(const HostDirectory& directory) {
   // closing the stream leaves the directory open.
   const int fd = ::openat(directory.fd(), ".", kListingFlags);
   if (fd < 0) {
-    open_result_ = PathErrorCode(errno);
+    open_result_ = HostPathErrorCode(errno);
     return;
   }
   stream_ = ::fdopendir(fd);
   if (stream_ == nullptr) {
-    open_result_ = PathErrorCode(errno);
+    open_result_ = HostPathErrorCode(errno);
     ::close(fd);
   }
 }
@@ -205,96 +171,4 @@ std::vector<std::string> SplitHostPath(std::string_view path, std::string_view s
     }
   }
   return components;
-}
-
-std::string ShownNameOf(const HostDirectory& parent, const std::string& host_name) {
-  DirectoryNames names;
-  if (ReadHostNames(parent, names) == NO_ERROR) {
-    const std::size_t i = names.Find(host_name);
-    if (i < names.size() && !names.shown(i).empty()) {
-      return std::string(names.shown(i));
-    }
-  }
-  DirectoryNames alone;
-  alone.Add(host_name);
-  alone.AssignAliases();
-  return std::string(alone.shown(0));
-}
-
-bool ParseSearchPath(std::string_view text, SearchPath& path) {
-  path = SearchPath{};
-  if (text.size() < 3 || text[1] != ':' || !IsSeparator(text[2])) {
-    return false;
-  }
-  const char letter = text[0];
-  if (letter >= 'a' && letter <= 'z') {
-    path.drive = static_cast<char>(letter - 'a' + 'A');
-  } else if (letter >= 'A' && letter <= 'Z') {
-    path.drive = letter;
-  } else {
-    return false;
-  }
-  std::string_view rest = text.substr(3);
-  for (;;) {
-    const std::size_t separator = rest.find_first_of("\\/");
-    if (separator == std::string_view::npos) {
-      path.pattern = std::string(rest);
-      return true;
-    }
-    if (separator > 0) {
-      path.directories.emplace_back(rest.substr(0, separator));
-    }
-    rest.remove_prefix(separator + 1);
-  }
-}
-
-USHORT ResolveHostDirectory(const std::string& host_root,
-                            const std::vector<std::string>& components, HostDirectory& directory,
-                            bool& at_root) {
-  HostDirectory current = OpenHostDirectory(host_root);
-  struct stat root_status {};
-  if (!current.is_open() || ::fstat(current.fd(), &root_status) != 0) {
-    return PathErrorCode(errno);
-  }
-  struct stat status = root_status;
-  for (const std::string& component : components) {
-    if (component == ".") {
-      continue;
-    }
-    HostDirectory child;
-    int error = 0;
-    if (component == "..") {
-      if (SameFile(status, root_status)) {
-        continue;
-      }
-      child = OpenHostSubdirectory(current, "..");
-      error = errno;
-    } else {
-      const int fd = ::openat(current.fd(), CodePageToUtf8(component).c_str(), kDirectoryFlags);
-      error = errno;
-      child = HostDirectory(fd);
-      if (fd < 0 && error == ENOENT) {
-        // No entry of that exact name (or a broken link): another entry may
-        // show the name. A parent that cannot be listed says why; anything
-        // else the lookup meets means the name is not there.
-        USHORT looked_up = NO_ERROR;
-        child = LookUpComponent(current, component, looked_up);
-        if (!child.is_open()) {
-          return looked_up == ERROR_TOO_MANY_OPEN_FILES || looked_up == ERROR_NOT_ENOUGH_MEMORY
-                     ? looked_up
-                     : ERROR_PATH_NOT_FOUND;
-        }
-      }
-    }
-    if (!child.is_open()) {
-      return PathErrorCode(error);
-    }
-    if (::fstat(child.fd(), &status) != 0) {
-      return PathErrorCode(errno);
-    }
-    current = std::move(child);
-  }
-  at_root = SameFile(status, root_status);
-  directory = std::move(current);
-  return NO_ERROR;
 }

@@ -1,5 +1,5 @@
-// Resolving the program's paths ('X:\DIR\...\PATTERN', code-page text) onto
-// host directories, component by component, never through a shell.
+// Host directories opened, listed and named, never through a shell; the
+// program's form of their paths is program_form_posix's.
 #pragma once
 
 #include <string>
@@ -30,6 +30,11 @@ class HostDirectory {
  private:
   int fd_ = -1;
 };
+
+/// The result code of a host error (errno) met on the way to a directory or
+/// while opening it for listing: ERROR_ACCESS_DENIED, ERROR_TOO_MANY_OPEN_FILES,
+/// ERROR_NOT_ENOUGH_MEMORY, else ERROR_PATH_NOT_FOUND.
+USHORT HostPathErrorCode(int error);
 
 /// Opens a host directory by its host path; the result is not open on failure.
 HostDirectory OpenHostDirectory(const std::string& host_path);
@@ -76,12 +81,6 @@ class HostNameReader {
 /// `separators` is one), empty ones left out.
 std::vector<std::string> SplitHostPath(std::string_view path, std::string_view separators);
 
-/// The name the program sees for the entry `host_name` of an open directory,
-/// in the code page: its alias when the directory's names give it one, else
-/// the host name itself. Where the directory cannot be listed, or the entry is
-/// not in it or could get no alias there, the name as it would be shown alone.
-std::string ShownNameOf(const HostDirectory& parent, const std::string& host_name);
-
 /// When the names of a directory get their aliases: all at once, or (in a
 /// large directory) each as it is asked for, see DirectoryNames.
 enum class HostNameAliases { kAll, kWhenAsked };
@@ -92,29 +91,3 @@ enum class HostNameAliases { kAll, kWhenAsked };
 /// std::bad_alloc when the names cannot be held.
 USHORT ReadHostNames(const HostDirectory& directory, DirectoryNames& names,
                      HostNameAliases aliases = HostNameAliases::kAll);
-
-/// A search path split into its drive letter (upper case), its directory
-/// components and its last part, the pattern.
-struct SearchPath {
-  char drive = 0;
-  std::vector<std::string> directories;
-  std::string pattern;
-};
-
-/// Splits 'X:\DIR\...\PATTERN' (either slash separates; empty components are
-/// skipped). False when the text does not start with a drive letter, a colon
-/// and a separator.
-bool ParseSearchPath(std::string_view text, SearchPath& path);
-
-/// Resolves code-page directory components below a drive's host root: each
-/// names one entry, as DirectoryNames::Resolve finds it (its exact host form
-/// first), which must be a directory; '.' and '..' as the host resolves them,
-/// but never above the root. Opens the directory reached in *directory and tells
-/// whether it is the root. Returns 0, ERROR_ACCESS_DENIED when the host
-/// refuses to search a directory on the way, ERROR_TOO_MANY_OPEN_FILES or
-/// ERROR_NOT_ENOUGH_MEMORY when it has no descriptor or memory left to open
-/// one, or ERROR_PATH_NOT_FOUND when a component is missing, is not a
-/// directory or is a link loop.
-USHORT ResolveHostDirectory(const std::string& host_root,
-                            const std::vector<std::string>& components, HostDirectory& directory,
-                            bool& at_root);
