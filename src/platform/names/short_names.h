@@ -27,20 +27,6 @@ bool IsShortNameCharacter(BYTE byte);
 /// characters, optionally a dot and 1 to 3 more.
 bool IsValidShortName(std::string_view name);
 
-/// The start of an alias: an upper-case base of 1 to 8 characters and an
-/// extension of at most 3.
-struct AliasBasis {
-  std::string base;
-  std::string extension;
-};
-
-/// For tests, which check the aliases against it; the program never calls it.
-/// The alias basis of a host name (UTF-8, or any bytes): spaces and leading
-/// dots dropped, characters the code page lacks or short names forbid as '_',
-/// the base from the characters before the last dot (other dots dropped), the
-/// extension from the first 3 after it. A name with nothing left gives "_".
-AliasBasis MakeAliasBasis(std::string_view host_name);
-
 /// What the host's listing tells of an entry's kind, before it is examined.
 enum class HostEntryKind : std::uint8_t {
   /// A link or a name the listing gives no kind for: only its status tells.
@@ -90,7 +76,7 @@ class DirectoryNames {
   void AssignAliases();
   /// Instead of AssignAliases, for a large directory: settles which names
   /// need aliases and their bases, but gives the tails only when asked
-  /// (AssignAliasesAlong, AssignPendingAliases); every alias is then the one
+  /// (AssignAliasesAlong); every alias is then the one
   /// AssignAliases would give. A name waiting for its tail is pending and
   /// shows nothing yet. Small directories get all their aliases at once.
   void PrepareAliases();
@@ -102,8 +88,6 @@ class DirectoryNames {
   /// Gives the pending names among `names` their aliases, with every other
   /// pending name whose aliases could meet theirs; names not pending stay.
   void AssignAliasesAlong(const std::vector<std::size_t>& names);
-  /// Gives every pending name its alias.
-  void AssignPendingAliases();
 
   /// Makes room for `count` names in all, so that adding them moves nothing;
   /// room that is never used takes no memory the system has to give.
