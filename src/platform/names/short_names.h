@@ -35,25 +35,30 @@ enum class HostEntryKind : std::uint8_t {
   kOther,
 };
 
-/// The entry names of one directory ('.' and '..' not among them), kept in one
-/// block of memory in the order they were added, each with the name the
-/// program sees: the host name itself when it is a valid short name in the
-/// code page that no other such name equals ignoring case before it in byte
-/// order of the host names; otherwise an alias. Aliases get the lowest tail
-/// '~1', '~2', ... of their basis that no shown name takes, ignoring case. A
-/// basis gives its tails in byte order of its host names, and the bases take
-/// their turns in their own byte order, so the same names always give the
-/// same aliases whatever order they come in.
+/// The entry names of one directory ('.' and '..' not among them), kept in
+/// blocks of memory in the order they were added, each with the name the
+/// program sees (its shown name):
+/// - a host name that is a valid short name in the code page is shown as it
+///   is, unless it equals another such name ignoring case ("case twins"):
+///   then only the first of them in byte order of the host names is;
+/// - every other name is shown as an alias, its basis with the lowest tail
+///   '~1', '~2', ... that no other shown name takes, ignoring case.
+/// The names of one basis take their tails in byte order of their host
+/// names, and the bases take their turns in their own byte order, so the same
+/// names always give the same aliases whatever order they are added in.
 class DirectoryNames {
  public:
-  /// The alias making's own records. A name waiting for its alias: its basis
-  /// as numbers that order as its base and extension texts do, its entry,
-  /// and 8 bytes of its host name in the same way (the first 8, then those
-  /// that tell it from names that agree in them).
+  /// The alias making's own record of a name waiting for its alias. The
+  /// texts are kept as numbers that order as the texts do (BigEndianWord).
   struct WaitingName {
+    /// The extension of its basis.
     std::uint32_t extension;
+    /// Its index among the entries.
     std::uint32_t entry;
+    /// The base of its basis.
     std::uint64_t base;
+    /// 8 bytes of its host name: at first its first 8; among names that
+    /// agree in those, the 8 after all that they share.
     std::uint64_t order;
   };
   /// A name shown as it is that has the form of an alias, START~N or
@@ -70,9 +75,9 @@ class DirectoryNames {
   /// a valid short name. (Whether a valid one is shown as it is, or is one of
   /// several equal but for case, AssignAliases decides.)
   bool Add(std::string_view host_name, HostEntryKind kind = HostEntryKind::kUnknown);
-  /// Gives every name added so far that needs one its alias: names that are no
-  /// short names, and of valid short names equal ignoring case all but the
-  /// first in byte order of the host names. Called once, after the last name.
+  /// Gives every name added so far that needs one its alias: the names that
+  /// are no valid short names, and the case twins that are not first in byte
+  /// order of the host names. Called once, after the last name.
   void AssignAliases();
   /// Instead of AssignAliases, for a large directory: settles which names
   /// need aliases and their bases, but gives the tails only when asked
@@ -133,10 +138,11 @@ class DirectoryNames {
   };
   /// The tails that shown names take, in order.
   std::vector<TakenTail> GatherTakenTails() const;
-  /// True for a name that needs an alias and has none yet, nor waits for it.
+  /// True for a name that needs an alias, has none yet and is not pending
+  /// (a pending name gets its alias on demand).
   bool WaitsForAlias(std::size_t i) const;
-  /// A pending name with the basis it keeps; the words of that base and
-  /// extension.
+  /// The record of a pending name, made from the basis it keeps in its shown
+  /// name; and that base's and that extension's numbers alone.
   WaitingName PendingName(std::size_t i) const;
   std::uint64_t PendingBaseWord(std::size_t i) const;
   std::uint32_t PendingExtensionWord(std::size_t i) const;
@@ -150,9 +156,9 @@ class DirectoryNames {
   /// from fresh tail spaces, avoiding the tails `taken`.
   void AssignTails(std::vector<WaitingName>::iterator first, std::vector<WaitingName>::iterator end,
                    const std::vector<TakenTail>& taken);
-  /// Gives all but the first in byte order of the host names of each set of
-  /// names shown as they are that are equal ignoring case the mark of names
-  /// waiting for an alias.
+  /// Finds the case twins among the names shown as they are: of each set of
+  /// names equal ignoring case, the first in byte order of the host names
+  /// stays shown as it is, and the others are marked as needing an alias.
   void SeparateCaseTwins();
   /// Copies a host name, zero-terminated, into the blocks; gives its offset.
   std::uint32_t Store(std::string_view host_name);
