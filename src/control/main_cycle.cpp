@@ -45,6 +45,6 @@ void ResetForRefresh(ProgramData& program) {
   list.ArenaSize = 0;
   list.SearchCount = 1;
   list.ListIncomplete = false;
-  list.FirstSearchResult = NO_ERROR;
+  list.OpeningResult = NO_ERROR;
   ResetVolumeState(program);
 }

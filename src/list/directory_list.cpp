@@ -44,24 +44,24 @@ bool ReadDirectory(ProgramData& program, const FirstEntriesRead* first_entries) 
   ListData& list = program.list;
   list.ReadStopResult = NO_ERROR;
   if (program.control.SearchSpecCut) {
-    list.FirstSearchResult = ERROR_BUFFER_OVERFLOW;
+    list.OpeningResult = ERROR_BUFFER_OVERFLOW;
     return false;
   }
   if (program.control.CurrentDirectoryResult != NO_ERROR) {
-    list.FirstSearchResult = program.control.CurrentDirectoryResult;
+    list.OpeningResult = program.control.CurrentDirectoryResult;
     return false;
   }
-  list.FirstSearchResult =
+  list.OpeningResult =
       DosFindFirst(program.control.SearchBuffer.data(), &list.SearchHandle, kSearchAttributes,
                    &list.ResultRecord, kRecordSize, &list.SearchCount, 0);
-  if (list.FirstSearchResult != NO_ERROR) {
+  if (list.OpeningResult != NO_ERROR) {
     return false;
   }
   USHORT current = AllocateNode(program);
   if (current == 0) {
     // No arena at all: not one entry can be held.
     DosFindClose(list.SearchHandle);
-    list.FirstSearchResult = ERROR_NOT_ENOUGH_MEMORY;
+    list.OpeningResult = ERROR_NOT_ENOUGH_MEMORY;
     return false;
   }
   list.EntryCount = 1;
@@ -134,7 +134,7 @@ std::string_view NoticeOfResult(USHORT result) {
 }  // namespace
 
 std::string_view SearchFailureNotice(const ListData& list) {
-  return NoticeOfResult(list.FirstSearchResult);
+  return NoticeOfResult(list.OpeningResult);
 }
 
 std::string_view ReadStopNotice(const ListData& list) {
@@ -142,8 +142,7 @@ std::string_view ReadStopNotice(const ListData& list) {
 }
 
 std::string_view SearchFailureCause(const ListData& list) {
-  const USHORT result =
-      list.FirstSearchResult != NO_ERROR ? list.FirstSearchResult : list.ReadStopResult;
+  const USHORT result = list.OpeningResult != NO_ERROR ? list.OpeningResult : list.ReadStopResult;
   return result == ERROR_TOO_MANY_OPEN_FILES ? "too many open files" : std::string_view{};
 }
 

@@ -22,16 +22,16 @@ struct FirstEntriesRead {
 };
 
 /// Reads every entry matching the search buffer into the list, each name
-/// normalised, and sets EntryCount, HeadNode, TailNode and TopNode. The first
-/// search's result goes to FirstSearchResult; a search path that did not fit
-/// is not searched and gives ERROR_BUFFER_OVERFLOW, one whose current
-/// directory could not be had gives DosQCurDir's failure. A search that finds
-/// nothing leaves the list empty; without an arena that holds even the first
-/// entry, FirstSearchResult is ERROR_NOT_ENOUGH_MEMORY; when the arena fills
-/// up, reading stops with the entries that fit, the search is closed and
-/// ListIncomplete is set. When a later DosFindNext fails otherwise than at
-/// the end (memory that ran out), reading stops with the entries read so
-/// far, the search is closed and ReadStopResult holds the failure.
+/// normalised, and sets EntryCount, HeadNode, TailNode and TopNode. How the
+/// opening ended goes to OpeningResult: the first search's result, or, for a
+/// search path that did not fit and is not searched, ERROR_BUFFER_OVERFLOW,
+/// or, when the current directory could not be had, DosQCurDir's failure. A
+/// search that finds nothing leaves the list empty; without an arena that
+/// holds even the first entry, OpeningResult is ERROR_NOT_ENOUGH_MEMORY; when
+/// the arena fills up, reading stops with the entries that fit, the search is
+/// closed and ListIncomplete is set. When a later DosFindNext fails otherwise
+/// than at the end (memory that ran out), reading stops with the entries read
+/// so far, the search is closed and ReadStopResult holds the failure.
 ///
 /// With `first_entries`, its routine is called once, as soon as the list
 /// holds `count` entries that came in the name sort's order (no name field

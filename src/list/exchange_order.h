@@ -20,11 +20,11 @@
 /// The longest key ExchangeOrder takes, in bytes.
 inline constexpr std::size_t kMostKeyLength = 16;
 
-/// For each position of a list whose keys are the strings of `key_length`
-/// bytes that fill `keys` one after the other (compared byte by byte as
-/// unsigned numbers), the position whose item the exchange sort puts there,
-/// equal keys included. `key_length` is 1 to kMostKeyLength and `keys` holds
-/// whole keys, at most 65,536 of them (positions are USHORT); fails for nothing.
+/// The order the exchange sort leaves a list in, equal keys included: element
+/// i is the position (in the list as it is) of the item the sort puts at
+/// position i. `keys` holds the list's keys one after the other, each
+/// `key_length` bytes (1 to kMostKeyLength), compared byte by byte as unsigned
+/// numbers; at most 65,536 keys (positions are USHORT). Fails for nothing.
 std::vector<USHORT> ExchangeOrder(std::span<const BYTE> keys, std::size_t key_length);
 
 /// Moves the items so that position i receives the item of position

@@ -52,11 +52,12 @@ struct ListData {
   FindRecord ResultRecord{};
   /// Set when reading stopped because the arena could not grow any further.
   bool ListIncomplete = false;
-  /// The result of the first DosFindFirst of the turn; ERROR_BUFFER_OVERFLOW
-  /// when the search path did not fit and nothing was searched, DosQCurDir's
-  /// failure when the current directory could not be had, and
-  /// ERROR_NOT_ENOUGH_MEMORY when no arena could hold the first entry.
-  USHORT FirstSearchResult = NO_ERROR;
+  /// How opening the turn's list ended, before any entry past the first was
+  /// read: the first DosFindFirst's result; ERROR_BUFFER_OVERFLOW when the
+  /// search path did not fit and nothing was searched, DosQCurDir's failure
+  /// when the current directory could not be had, and ERROR_NOT_ENOUGH_MEMORY
+  /// when no arena could hold the first entry.
+  USHORT OpeningResult = NO_ERROR;
   /// The failure of a later DosFindNext that ended reading before the end of
   /// the search (ERROR_NOT_ENOUGH_MEMORY, as a rule): the list holds the
   /// entries read before it. 0 when reading reached the end or a full arena.

@@ -39,12 +39,6 @@ void FillName(FILEFINDBUF& record, std::string_view shown) {
   record.cchName = static_cast<BYTE>(length);
 }
 
-// Patterns that match every name, whatever its alias: a search for one gives
-// aliases only to the names it reaches.
-bool MatchesEveryName(std::string_view pattern) {
-  return pattern == "*" || pattern == "*.*";
-}
-
 bool EntryMatches(Search& search, std::size_t i) {
   // Names wait for their aliases only where the pattern matches every name.
   if (search.names.pending(i) || MatchesPattern(search.pattern, search.names.shown(i))) {
@@ -203,6 +197,8 @@ static USHORT FindFirst(const CHAR* pszFileName, HDIR* phdir, USHORT usAttribute
   if (resolved != NO_ERROR) {
     return resolved;
   }
+  // A pattern that matches every name, whatever its alias, gives aliases
+  // only to the names the search reaches.
   const USHORT listed = ReadSearchNames(
       search->directory, search->names,
       MatchesEveryName(path.pattern) ? HostNameAliases::kWhenAsked : HostNameAliases::kAll);

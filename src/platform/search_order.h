@@ -38,8 +38,9 @@ OrderKey PendingKey(const DirectoryNames& names, std::size_t entry);
 /// True for a key PendingKey gave.
 bool IsPendingKey(const OrderKey& key);
 
-/// Makes sure the entry at `index` of the search's order is in its final
-/// place, selecting and sorting the next batch of the remaining entries where
-/// it is not; names that get no alias leave the order. Throws std::bad_alloc
-/// when the memory for the batch or an alias cannot be had.
+/// Makes sure the search's order is final up to and including position
+/// `index`: where it is not yet, the next batch of the remaining entries is
+/// selected and sorted (giving their aliases to the pending names in it).
+/// Names that get no alias leave the order. Throws std::bad_alloc when the
+/// memory for the batch or an alias cannot be had.
 void SelectUpTo(Search& search, std::size_t index);

@@ -184,7 +184,7 @@ TEST_F(HostileTreeTest, HostNamesHoldingABackslashNeverTakeOverTheProgramsForm) 
             (std::vector<std::string>{"A_B~1   .   "}));
   // 'a\b' is the program's path through a directory A, which is not there.
   EXPECT_EQ(program_argument("a\\b"), "a\\b");
-  EXPECT_EQ(Read(SearchPathFor("a\\b")).list.FirstSearchResult, ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(Read(SearchPathFor("a\\b")).list.OpeningResult, ERROR_PATH_NOT_FOUND);
 }
 
 TEST_F(HostileTreeTest, ACutListHoldsExactlyTheFirstEntriesOfTheNameSort) {
@@ -349,7 +349,7 @@ TEST_F(HostileTreeTest, DeepWorkingDirectoryFallsBackToAliasesThenSaysItIsTooLon
   AllocateArena(program);
   ReadDirectory(program);
   EXPECT_EQ(program.list.EntryCount, 0);
-  EXPECT_EQ(program.list.FirstSearchResult, ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(program.list.OpeningResult, ERROR_BUFFER_OVERFLOW);
   EXPECT_EQ(SearchFailureNotice(program.list), "PATH TOO LONG !");
 }
 

@@ -142,8 +142,7 @@ TEST_F(ReadDirectoryTest, WithoutAnArenaNothingIsListedAndTheNoticeSaysNotEnough
     EXPECT_EQ(program.list.EntryCount, 0) << path;
     EXPECT_EQ(program.list.HeadNode, 0) << path;
     EXPECT_FALSE(program.list.ListIncomplete) << "never 'LIST FULL - ONLY 0'";
-    EXPECT_EQ(program.list.FirstSearchResult,
-              matches ? ERROR_NOT_ENOUGH_MEMORY : ERROR_NO_MORE_FILES)
+    EXPECT_EQ(program.list.OpeningResult, matches ? ERROR_NOT_ENOUGH_MEMORY : ERROR_NO_MORE_FILES)
         << path;
     EXPECT_EQ(SearchFailureNotice(program.list), matches ? "NOT ENOUGH MEMORY !" : "") << path;
     EXPECT_TRUE(platform.searches.empty()) << "the search is closed";
@@ -168,7 +167,7 @@ TEST(SearchNoticesTest, NoticesAndCausesOfFirstSearchesAndOfReadingThatStopped) 
   };
   for (const auto& c : cases) {
     ListData list;
-    list.FirstSearchResult = c.first;
+    list.OpeningResult = c.first;
     list.ReadStopResult = c.stop;
     EXPECT_EQ(SearchFailureNotice(list), c.failure) << c.first << " " << c.stop;
     EXPECT_EQ(ReadStopNotice(list), c.stop_notice) << c.first << " " << c.stop;

@@ -10,13 +10,28 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "platform/names/alias_rules.h"
 #include "platform/names/codepage.h"
 #include "support/named_directory.h"
 
 namespace {
+
+struct AliasBasis {
+  std::string base;
+  std::string extension;
+};
+
+// The alias basis of a host name, as the rules make it.
+AliasBasis MakeAliasBasis(std::string_view host_name) {
+  std::string scratch;
+  const Basis basis = BasisOf(host_name, IsAscii(host_name), scratch);
+  return {std::string(basis.base.data(), basis.base_length),
+          std::string(basis.extension.data(), basis.extension_length)};
+}
 
 struct NameCase {
   std::string host;
@@ -280,7 +295,9 @@ TEST(HostNamesTest, AliasesGivenWhenAskedAreThoseGivenAtOnce) {
       when_asked.AssignAliasesAlong({asked[k]});
       EXPECT_FALSE(when_asked.pending(asked[k]));
     }
-    when_asked.AssignPendingAliases();
+    std::vector<std::size_t> all(hosts.size());
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    when_asked.AssignAliasesAlong(all);
     for (std::size_t i = 0; i < hosts.size(); ++i) {
       ASSERT_FALSE(when_asked.pending(i));
       ASSERT_EQ(when_asked.shown(i), at_once.shown(i))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,6 +62,19 @@ TEST(WildcardTest, ManyStarsOnALongNameStayCheap) {
   const std::string name(255, 'a');
   EXPECT_FALSE(MatchesPattern("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", name));
   EXPECT_TRUE(MatchesPattern("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*", name));
+}
+
+// Only the two patterns every search of a whole directory uses count as
+// matching every name; others that happen to match all are matched name by
+// name.
+TEST(WildcardTest, OnlyStarAndStarDotStarCountAsMatchingEveryName) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"*", true},     {"*.*", true}, {"**", false}, {"*.", false},
+      {"*.**", false}, {"?", false},  {"", false},   {"*.* ", false},
+  };
+  for (const auto& [pattern, every] : cases) {
+    EXPECT_EQ(MatchesEveryName(pattern), every) << "'" << pattern << "'";
+  }
 }
 
 }  // namespace

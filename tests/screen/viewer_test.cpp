@@ -285,7 +285,7 @@ TEST_F(ViewerTest, FailedSearchSaysWhyUntilTheRefresh) {
     host.beeps.clear();
     program.control.PathRow.fill(' ');
     path.copy(program.control.PathRow.data(), path.size());
-    program.list.FirstSearchResult = c.result;
+    program.list.OpeningResult = c.result;
     const std::string notice = c.notice;
     // Keys of an empty list change nothing, the notice included.
     ASSERT_EQ(Run("PgDn F1"), -1);

@@ -15,7 +15,6 @@ namespace {
 // The longest mouse report that is read and dropped.
 constexpr int kLongestMouseReport = 64;
 constexpr wint_t kEscape = 0x1B;
-constexpr PcKey kEscKey{0x1B, 0x01};
 
 // Reads one more character of an escape sequence, waiting briefly for it.
 int ReadSequenceCharacter(wint_t& character) {

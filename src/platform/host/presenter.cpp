@@ -24,7 +24,6 @@ constexpr std::chrono::milliseconds kLongestFlushWait{200};
 // Keys waiting for the program; a key that finds this many waiting is
 // dropped, but for Esc.
 constexpr std::size_t kKeyQueueLength = 64;
-constexpr BYTE kEscCharacter = 0x1B;
 // Reads that find the terminal readable but give nothing: it has gone.
 constexpr int kEmptyReadsOfAGoneTerminal = 50;
 // The status of a start that could not have the terminal.
@@ -409,7 +408,7 @@ void Presenter::ReadInput(short events) {
     for (const PcKey& key : keys_read_) {
       // Esc is kept past the queue's length, so that it always ends the
       // program once the keys before it are done.
-      if (keys_.size() < kKeyQueueLength || key.character == kEscCharacter) {
+      if (keys_.size() < kKeyQueueLength || key.character == kEscKey.character) {
         keys_.push_back(key);
       } else {
         ++dropped;

@@ -78,8 +78,8 @@ void TerminalHost::ReadKey(KBDKEYINFO& key) {
     return;
   }
   // No terminal to read: the program is told Esc, and leaves.
-  key.chChar = 0x1B;
-  key.chScan = 0x01;
+  key.chChar = kEscKey.character;
+  key.chScan = kEscKey.scan;
 }
 
 void TerminalHost::ReadClock(DATETIME& now) {

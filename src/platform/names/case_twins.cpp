@@ -1,5 +1,6 @@
-// Names shown as they are that are equal ignoring case: all but the first of
-// each set, in byte order of their host names, wait for an alias instead.
+// Case twins: names that would be shown as they are but equal each other
+// ignoring case. Of each set, the first in byte order of the host names is
+// shown as it is; the others get aliases instead.
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -13,9 +14,10 @@ namespace {
 constexpr std::uint64_t kOnes = 0x0101010101010101;
 constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
-// The high bit of each byte of a word of ASCII text (BigEndianWord's) that is
-// from `first` to `last`; no sum carries into the next byte, as every byte is
-// below 0x80.
+// A mask of the bytes of `word` that lie from `first` to `last`: the high bit
+// of each such byte set, all else clear. `word` holds ASCII text as
+// BigEndianWord gives it, so every byte is below 0x80 and no sum below
+// carries into the next byte.
 std::uint64_t BytesBetween(std::uint64_t word, char first, char last) {
   const std::uint64_t from_first = word + static_cast<std::uint64_t>(0x80 - first) * kOnes;
   const std::uint64_t past_last = word + static_cast<std::uint64_t>(0x80 - last - 1) * kOnes;
@@ -27,10 +29,11 @@ std::uint64_t AsciiUpperWord(std::uint64_t word) {
   return word ^ (BytesBetween(word, 'a', 'z') >> 2);
 }
 
-// Whether a shown name may hold upper-case and lower-case letters: for ASCII
-// text exactly, for other text whenever it holds a byte above 0x7F. Two names
-// equal ignoring case differ in case somewhere, so one of them holds an
-// upper-case letter and the other a lower-case one.
+// Sets `upper` and `lower` when a shown name may hold an upper-case or a
+// lower-case letter: exactly for ASCII text; for other text always, as a
+// byte above 0x7F may be either. Two names equal ignoring case differ in case
+// somewhere, so one of them holds an upper-case letter and the other a
+// lower-case one: a name with neither has no twin.
 inline void LettersOf(std::string_view shown, bool ascii, bool& upper, bool& lower) {
   if (!ascii) {
     upper = true;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/names/alias_rules.h"
 #include "platform/names/codepage.h"
 
 namespace {
@@ -18,9 +19,6 @@ constexpr std::size_t kLongestShortHostName = kShortNameLength * 3;
 constexpr unsigned kLongestTailDigits = 7;
 /// The bytes of the host names kept together.
 constexpr std::size_t kNameBlockBytes = std::size_t{1} << 16;
-/// The fewest names waiting for aliases that are given their tails only when
-/// asked; fewer get them at once.
-constexpr std::size_t kLeastPendingAliases = 2048;
 
 constexpr std::array<bool, 256> MakeShortNameCharacters() {
   std::array<bool, 256> allowed{};
@@ -32,6 +30,146 @@ constexpr std::array<bool, 256> MakeShortNameCharacters() {
 }
 constexpr std::array<bool, 256> kShortNameCharacters = MakeShortNameCharacters();
 
+// Writes START~N.EXT (START~N without an extension) into `alias`; gives its
+// length.
+std::size_t WriteAlias(std::string_view start, unsigned tail, std::string_view extension,
+                       std::array<char, kShortNameLength>& alias) {
+  std::size_t length = 0;
+  for (const char c : start) {
+    alias[length++] = c;
+  }
+  alias[length++] = kTailMark;
+  const unsigned digit_count = DigitCount(tail);
+  for (unsigned k = digit_count; k > 0; --k, tail /= 10) {
+    alias[length + k - 1] = static_cast<char>('0' + tail % 10);
+  }
+  length += digit_count;
+  if (!extension.empty()) {
+    alias[length++] = '.';
+    for (const char c : extension) {
+      alias[length++] = c;
+    }
+  }
+  return length;
+}
+
+using TakenTail = DirectoryNames::TakenTail;
+using WaitingName = DirectoryNames::WaitingName;
+
+bool SameBasis(const WaitingName& a, const WaitingName& b) {
+  return a.extension == b.extension && a.base == b.base;
+}
+
+// The text of a number from BigEndianWord: its bytes up to the first zero.
+std::size_t WordText(std::uint64_t word, unsigned bytes, char* text) {
+  std::size_t length = 0;
+  for (unsigned k = 0; k < bytes; ++k) {
+    const auto byte = static_cast<char>(word >> (8 * (bytes - 1 - k)));
+    if (byte == 0) {
+      break;
+    }
+    text[length++] = byte;
+  }
+  return length;
+}
+
+// Reads an upper-case short name as a taken tail; false when it does not
+// have the form of an alias.
+bool ReadTakenTail(std::string_view name, TakenTail& taken) {
+  const std::size_t dot = name.find('.');
+  const std::string_view before_dot = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  const std::size_t mark = before_dot.rfind(kTailMark);
+  if (mark == std::string_view::npos) {
+    return false;
+  }
+  const std::string_view digits = before_dot.substr(mark + 1);
+  if (digits.empty() || digits.size() > kLongestTailDigits || digits[0] == '0') {
+    return false;
+  }
+  unsigned tail = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    tail = tail * 10 + static_cast<unsigned>(c - '0');
+  }
+  taken = {ExtensionWord(extension), BigEndianWord(before_dot.substr(0, mark), 0), tail};
+  return true;
+}
+
+// Puts names whose host names agree in their first 8 bytes in byte order of
+// their host names (names alike in order of their entries). Such names often
+// agree much further: they are compared by the 8 bytes after all they share,
+// and in whole only where those agree too.
+void OrderByHostName(const DirectoryNames& names, std::vector<WaitingName>::iterator first,
+                     std::vector<WaitingName>::iterator end) {
+  const std::string_view leader = names.host(first->entry);
+  std::size_t shared = leader.size();
+  for (auto name = first + 1; name != end; ++name) {
+    const std::string_view host = names.host(name->entry);
+    const std::size_t limit = std::min(shared, host.size());
+    shared = static_cast<std::size_t>(
+        std::mismatch(leader.begin(), leader.begin() + static_cast<std::ptrdiff_t>(limit),
+                      host.begin())
+            .first -
+        leader.begin());
+  }
+  for (auto name = first; name != end; ++name) {
+    name->order = BigEndianWord(names.host(name->entry), shared);
+  }
+  std::sort(first, end, [&names](const WaitingName& a, const WaitingName& b) {
+    if (a.order != b.order) {
+      return a.order < b.order;
+    }
+    const std::string_view host_a = names.host(a.entry);
+    const std::string_view host_b = names.host(b.entry);
+    return host_a != host_b ? host_a < host_b : a.entry < b.entry;
+  });
+}
+
+// The tails of one number of digits that the aliases of one start and
+// extension share: the next one that may be free. The bases come in an order
+// in which those sharing a start come one after another, so one space per
+// number of digits is enough, begun anew when the start changes.
+struct TailSpace {
+  std::uint32_t extension = 0;
+  std::uint64_t start = 0;
+  unsigned next = 0;
+};
+using TailSpaces = std::array<TailSpace, kLongestTailDigits>;
+
+// Takes the lowest free tail for a name of a basis, from `digits` digits on
+// (more digits cut the base further); gives 0 when none is left.
+unsigned TakeTail(TailSpaces& spaces, const std::vector<TakenTail>& taken, const WaitingName& name,
+                  unsigned& digits) {
+  unsigned lowest = 1;
+  for (unsigned k = 1; k < digits; ++k) {
+    lowest *= 10;
+  }
+  for (; digits <= kLongestTailDigits; ++digits, lowest *= 10) {
+    const std::uint64_t start = WordStart(name.base, kShortBaseLength - 1 - digits);
+    TailSpace& space = spaces[digits - 1];
+    if (space.next == 0 || space.start != start || space.extension != name.extension) {
+      space = {name.extension, start, lowest};
+    }
+    unsigned tail = space.next;
+    while (tail < lowest * 10 &&
+           std::binary_search(taken.begin(), taken.end(), TakenTail{name.extension, start, tail})) {
+      ++tail;
+    }
+    if (tail < lowest * 10) {
+      space.next = tail + 1;
+      return tail;
+    }
+    space.next = tail;
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool IsAscii(std::string_view text) {
   unsigned char any = 0;
   for (const char c : text) {
@@ -40,16 +178,6 @@ bool IsAscii(std::string_view text) {
   return any < 0x80;
 }
 
-struct Basis {
-  std::array<char, kShortBaseLength> base{};
-  std::uint8_t base_length = 0;
-  std::array<char, kShortExtensionLength> extension{};
-  std::uint8_t extension_length = 0;
-};
-
-// The alias basis of a host name; `scratch` is working space. Spaces are
-// dropped everywhere and dots at the start; the extension follows the last dot
-// that comes after a kept character.
 Basis BasisOf(std::string_view host_name, bool ascii, std::string& scratch) {
   std::string_view text = host_name;
   if (!ascii) {
@@ -100,36 +228,7 @@ unsigned DigitCount(unsigned number) {
   return count;
 }
 
-// Writes START~N.EXT (START~N without an extension) into `alias`; gives its
-// length.
-std::size_t WriteAlias(std::string_view start, unsigned tail, std::string_view extension,
-                       std::array<char, kShortNameLength>& alias) {
-  std::size_t length = 0;
-  for (const char c : start) {
-    alias[length++] = c;
-  }
-  alias[length++] = kTailMark;
-  const unsigned digit_count = DigitCount(tail);
-  for (unsigned k = digit_count; k > 0; --k, tail /= 10) {
-    alias[length + k - 1] = static_cast<char>('0' + tail % 10);
-  }
-  length += digit_count;
-  if (!extension.empty()) {
-    alias[length++] = '.';
-    for (const char c : extension) {
-      alias[length++] = c;
-    }
-  }
-  return length;
-}
-
-using AliasName = DirectoryNames::WaitingName;
-using TakenTail = DirectoryNames::TakenTail;
-
-// The names by basis, extension first (then the bases whose aliases share a
-// start and an extension come one after another), and within a basis by the
-// start of their host names.
-bool AliasNameBefore(const AliasName& a, const AliasName& b) {
+bool AliasNameBefore(const WaitingName& a, const WaitingName& b) {
   if (a.extension != b.extension) {
     return a.extension < b.extension;
   }
@@ -139,130 +238,13 @@ bool AliasNameBefore(const AliasName& a, const AliasName& b) {
   return a.order < b.order;
 }
 
-bool SameBasis(const AliasName& a, const AliasName& b) {
-  return a.extension == b.extension && a.base == b.base;
-}
-
-// Up to 3 bytes of text as a number that orders as the text does.
 std::uint32_t ExtensionWord(std::string_view extension) {
   return static_cast<std::uint32_t>(BigEndianWord(extension, 0) >> 32);
 }
 
-// The text of a number from BigEndianWord: its bytes up to the first zero.
-std::size_t WordText(std::uint64_t word, unsigned bytes, char* text) {
-  std::size_t length = 0;
-  for (unsigned k = 0; k < bytes; ++k) {
-    const auto byte = static_cast<char>(word >> (8 * (bytes - 1 - k)));
-    if (byte == 0) {
-      break;
-    }
-    text[length++] = byte;
-  }
-  return length;
-}
-
-// The first `length` bytes of a number from BigEndianWord (the start of its
-// text), the rest zero.
 std::uint64_t WordStart(std::uint64_t word, std::size_t length) {
   return length == 0 ? 0 : word & ~(~std::uint64_t{0} >> (8 * length));
 }
-
-// Reads an upper-case short name as a taken tail; false when it does not
-// have the form of an alias.
-bool ReadTakenTail(std::string_view name, TakenTail& taken) {
-  const std::size_t dot = name.find('.');
-  const std::string_view before_dot = name.substr(0, dot);
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-  const std::size_t mark = before_dot.rfind(kTailMark);
-  if (mark == std::string_view::npos) {
-    return false;
-  }
-  const std::string_view digits = before_dot.substr(mark + 1);
-  if (digits.empty() || digits.size() > kLongestTailDigits || digits[0] == '0') {
-    return false;
-  }
-  unsigned tail = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') {
-      return false;
-    }
-    tail = tail * 10 + static_cast<unsigned>(c - '0');
-  }
-  taken = {ExtensionWord(extension), BigEndianWord(before_dot.substr(0, mark), 0), tail};
-  return true;
-}
-
-// Puts names whose host names agree in their first 8 bytes in byte order of
-// their host names (names alike in order of their entries). Such names often
-// agree much further: they are compared by the 8 bytes after all they share,
-// and in whole only where those agree too.
-void OrderByHostName(const DirectoryNames& names, std::vector<AliasName>::iterator first,
-                     std::vector<AliasName>::iterator end) {
-  const std::string_view leader = names.host(first->entry);
-  std::size_t shared = leader.size();
-  for (auto name = first + 1; name != end; ++name) {
-    const std::string_view host = names.host(name->entry);
-    const std::size_t limit = std::min(shared, host.size());
-    shared = static_cast<std::size_t>(
-        std::mismatch(leader.begin(), leader.begin() + static_cast<std::ptrdiff_t>(limit),
-                      host.begin())
-            .first -
-        leader.begin());
-  }
-  for (auto name = first; name != end; ++name) {
-    name->order = BigEndianWord(names.host(name->entry), shared);
-  }
-  std::sort(first, end, [&names](const AliasName& a, const AliasName& b) {
-    if (a.order != b.order) {
-      return a.order < b.order;
-    }
-    const std::string_view host_a = names.host(a.entry);
-    const std::string_view host_b = names.host(b.entry);
-    return host_a != host_b ? host_a < host_b : a.entry < b.entry;
-  });
-}
-
-// The tails of one number of digits that the aliases of one start and
-// extension share: the next one that may be free. The bases come in an order
-// in which those sharing a start come one after another, so one space per
-// number of digits is enough, begun anew when the start changes.
-struct TailSpace {
-  std::uint32_t extension = 0;
-  std::uint64_t start = 0;
-  unsigned next = 0;
-};
-using TailSpaces = std::array<TailSpace, kLongestTailDigits>;
-
-// Takes the lowest free tail for a name of a basis, from `digits` digits on
-// (more digits cut the base further); gives 0 when none is left.
-unsigned TakeTail(TailSpaces& spaces, const std::vector<TakenTail>& taken, const AliasName& name,
-                  unsigned& digits) {
-  unsigned lowest = 1;
-  for (unsigned k = 1; k < digits; ++k) {
-    lowest *= 10;
-  }
-  for (; digits <= kLongestTailDigits; ++digits, lowest *= 10) {
-    const std::uint64_t start = WordStart(name.base, kShortBaseLength - 1 - digits);
-    TailSpace& space = spaces[digits - 1];
-    if (space.next == 0 || space.start != start || space.extension != name.extension) {
-      space = {name.extension, start, lowest};
-    }
-    unsigned tail = space.next;
-    while (tail < lowest * 10 &&
-           std::binary_search(taken.begin(), taken.end(), TakenTail{name.extension, start, tail})) {
-      ++tail;
-    }
-    if (tail < lowest * 10) {
-      space.next = tail + 1;
-      return tail;
-    }
-    space.next = tail;
-  }
-  return 0;
-}
-
-}  // namespace
 
 bool IsShortNameCharacter(BYTE byte) {
   return kShortNameCharacters[byte];
@@ -283,13 +265,6 @@ bool IsValidShortName(std::string_view name) {
   const auto allowed = [](char c) { return IsShortNameCharacter(static_cast<BYTE>(c)); };
   return std::all_of(base.begin(), base.end(), allowed) &&
          std::all_of(extension.begin(), extension.end(), allowed);
-}
-
-AliasBasis MakeAliasBasis(std::string_view host_name) {
-  std::string scratch;
-  const Basis basis = BasisOf(host_name, IsAscii(host_name), scratch);
-  return {std::string(basis.base.data(), basis.base_length),
-          std::string(basis.extension.data(), basis.extension_length)};
 }
 
 std::uint32_t DirectoryNames::Store(std::string_view host_name) {
@@ -335,18 +310,18 @@ bool DirectoryNames::Add(std::string_view host_name, HostEntryKind kind) {
   return !entry.aliased;
 }
 
-void DirectoryNames::AssignTails(std::vector<AliasName>::iterator first,
-                                 std::vector<AliasName>::iterator end,
+void DirectoryNames::AssignTails(std::vector<WaitingName>::iterator first,
+                                 std::vector<WaitingName>::iterator end,
                                  const std::vector<TakenTail>& taken) {
   // Ordering within each basis where the starts of host names do not tell,
   // then the tails of the basis in that order.
   TailSpaces spaces{};
   while (first != end) {
     const auto basis_end = std::find_if_not(
-        first, end, [&first](const AliasName& name) { return SameBasis(name, *first); });
+        first, end, [&first](const WaitingName& name) { return SameBasis(name, *first); });
     for (auto run = first; run != basis_end;) {
       const auto run_end = std::find_if(
-          run + 1, basis_end, [&run](const AliasName& name) { return name.order != run->order; });
+          run + 1, basis_end, [&run](const WaitingName& name) { return name.order != run->order; });
       if (run_end - run > 1) {
         OrderByHostName(*this, run, run_end);
       }
@@ -396,7 +371,7 @@ void DirectoryNames::AssignAliases() {
 
 void DirectoryNames::AssignAllTails() {
   // Grouping: the names that need an alias, by basis.
-  std::vector<AliasName> waiting;
+  std::vector<WaitingName> waiting;
   waiting.reserve(aliased_count_);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (WaitsForAlias(i)) {
@@ -409,114 +384,4 @@ void DirectoryNames::AssignAllTails() {
   }
   std::sort(waiting.begin(), waiting.end(), AliasNameBefore);
   AssignTails(waiting.begin(), waiting.end(), GatherTakenTails());
-}
-
-void DirectoryNames::PrepareAliases() {
-  SeparateCaseTwins();
-  std::size_t waiting = 0;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    waiting += WaitsForAlias(i) ? 1 : 0;
-  }
-  if (waiting < kLeastPendingAliases) {
-    AssignAllTails();
-    return;
-  }
-  pending_taken_ = GatherTakenTails();
-  // No tail can pass this many digits (each tail below it was taken by a
-  // shown name or another alias of its start), so the aliases of names whose
-  // bases agree in extension and in their first kShortBaseLength - 1 -
-  // `digits` characters never meet those of any other names: such a group
-  // gets its tails alone, as it would among all.
-  const unsigned digits =
-      std::min(kLongestTailDigits, DigitCount(static_cast<unsigned>(std::min<std::size_t>(
-                                       4 * (waiting + pending_taken_.size()) + 10, 99'999'999))));
-  pending_start_length_ = kShortBaseLength - 1 - digits;
-  // Until its alias is written there, a pending name keeps its basis in the
-  // place of its shown name: the base, then the extension, zero-padded.
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (WaitsForAlias(i)) {
-      const Basis basis = BasisOf(host(i), entries_[i].ascii, scratch_);
-      Entry& entry = entries_[i];
-      entry.shown.fill('\0');
-      std::copy_n(basis.base.begin(), basis.base_length, entry.shown.begin());
-      std::copy_n(basis.extension.begin(), basis.extension_length,
-                  entry.shown.begin() + kShortBaseLength);
-      entry.pending = true;
-    }
-  }
-  pending_count_ = waiting;
-}
-
-AliasName DirectoryNames::PendingName(std::size_t i) const {
-  return {PendingExtensionWord(i), static_cast<std::uint32_t>(i), PendingBaseWord(i),
-          BigEndianWord(host(i), 0)};
-}
-
-// The base and the extension are zero-padded: their words are those of their
-// texts.
-std::uint64_t DirectoryNames::PendingBaseWord(std::size_t i) const {
-  return BigEndianWord({entries_[i].shown.data(), kShortBaseLength}, 0);
-}
-
-std::uint32_t DirectoryNames::PendingExtensionWord(std::size_t i) const {
-  return ExtensionWord({entries_[i].shown.data() + kShortBaseLength, kShortExtensionLength});
-}
-
-std::uint64_t DirectoryNames::GroupOf(std::uint32_t extension, std::uint64_t base) const {
-  // The extension's 3 bytes (ExtensionWord keeps them above a zero byte)
-  // above the start's, at most 5 of them here: a directory with names enough
-  // to wait has tails of 4 digits or more.
-  return (std::uint64_t{extension >> 8} << 40) | (WordStart(base, pending_start_length_) >> 24);
-}
-
-std::uint64_t DirectoryNames::PendingStart(std::size_t i) const {
-  return WordStart(PendingBaseWord(i), pending_start_length_);
-}
-
-void DirectoryNames::AssignAliasesAlong(const std::vector<std::size_t>& names) {
-  std::vector<std::uint64_t> groups;
-  for (const std::size_t i : names) {
-    if (entries_[i].pending) {
-      groups.push_back(GroupOf(PendingExtensionWord(i), PendingBaseWord(i)));
-    }
-  }
-  if (groups.empty()) {
-    return;
-  }
-  std::sort(groups.begin(), groups.end());
-  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
-  std::vector<AliasName> members;
-  for (std::size_t k = 0; k < entries_.size(); ++k) {
-    if (entries_[k].pending &&
-        std::binary_search(groups.begin(), groups.end(),
-                           GroupOf(PendingExtensionWord(k), PendingBaseWord(k)))) {
-      members.push_back(PendingName(k));
-    }
-  }
-  for (const AliasName& name : members) {
-    entries_[name.entry].pending = false;
-  }
-  // Each group apart, as its tails are: groups never share a basis, and
-  // sorted by basis the members of one group come together.
-  std::sort(members.begin(), members.end(), AliasNameBefore);
-  for (auto first = members.begin(); first != members.end();) {
-    const std::uint64_t group = GroupOf(first->extension, first->base);
-    const auto end = std::find_if(first, members.end(), [this, group](const AliasName& name) {
-      return GroupOf(name.extension, name.base) != group;
-    });
-    AssignTails(first, end, pending_taken_);
-    first = end;
-  }
-  pending_count_ -= members.size();
-  if (pending_count_ == 0) {
-    pending_taken_ = {};
-  }
-}
-
-void DirectoryNames::AssignPendingAliases() {
-  std::vector<std::size_t> all(entries_.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    all[i] = i;
-  }
-  AssignAliasesAlong(all);
 }

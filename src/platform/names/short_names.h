@@ -27,20 +27,6 @@ bool IsShortNameCharacter(BYTE byte);
 /// characters, optionally a dot and 1 to 3 more.
 bool IsValidShortName(std::string_view name);
 
-/// The start of an alias: an upper-case base of 1 to 8 characters and an
-/// extension of at most 3.
-struct AliasBasis {
-  std::string base;
-  std::string extension;
-};
-
-/// For tests, which check the aliases against it; the program never calls it.
-/// The alias basis of a host name (UTF-8, or any bytes): spaces and leading
-/// dots dropped, characters the code page lacks or short names forbid as '_',
-/// the base from the characters before the last dot (other dots dropped), the
-/// extension from the first 3 after it. A name with nothing left gives "_".
-AliasBasis MakeAliasBasis(std::string_view host_name);
-
 /// What the host's listing tells of an entry's kind, before it is examined.
 enum class HostEntryKind : std::uint8_t {
   /// A link or a name the listing gives no kind for: only its status tells.
@@ -49,25 +35,30 @@ enum class HostEntryKind : std::uint8_t {
   kOther,
 };
 
-/// The entry names of one directory ('.' and '..' not among them), kept in one
-/// block of memory in the order they were added, each with the name the
-/// program sees: the host name itself when it is a valid short name in the
-/// code page that no other such name equals ignoring case before it in byte
-/// order of the host names; otherwise an alias. Aliases get the lowest tail
-/// '~1', '~2', ... of their basis that no shown name takes, ignoring case. A
-/// basis gives its tails in byte order of its host names, and the bases take
-/// their turns in their own byte order, so the same names always give the
-/// same aliases whatever order they come in.
+/// The entry names of one directory ('.' and '..' not among them), kept in
+/// blocks of memory in the order they were added, each with the name the
+/// program sees (its shown name):
+/// - a host name that is a valid short name in the code page is shown as it
+///   is, unless it equals another such name ignoring case ("case twins"):
+///   then only the first of them in byte order of the host names is;
+/// - every other name is shown as an alias, its basis with the lowest tail
+///   '~1', '~2', ... that no other shown name takes, ignoring case.
+/// The names of one basis take their tails in byte order of their host
+/// names, and the bases take their turns in their own byte order, so the same
+/// names always give the same aliases whatever order they are added in.
 class DirectoryNames {
  public:
-  /// The alias making's own records. A name waiting for its alias: its basis
-  /// as numbers that order as its base and extension texts do, its entry,
-  /// and 8 bytes of its host name in the same way (the first 8, then those
-  /// that tell it from names that agree in them).
+  /// The alias making's own record of a name waiting for its alias. The
+  /// texts are kept as numbers that order as the texts do (BigEndianWord).
   struct WaitingName {
+    /// The extension of its basis.
     std::uint32_t extension;
+    /// Its index among the entries.
     std::uint32_t entry;
+    /// The base of its basis.
     std::uint64_t base;
+    /// 8 bytes of its host name: at first its first 8; among names that
+    /// agree in those, the 8 after all that they share.
     std::uint64_t order;
   };
   /// A name shown as it is that has the form of an alias, START~N or
@@ -84,13 +75,13 @@ class DirectoryNames {
   /// a valid short name. (Whether a valid one is shown as it is, or is one of
   /// several equal but for case, AssignAliases decides.)
   bool Add(std::string_view host_name, HostEntryKind kind = HostEntryKind::kUnknown);
-  /// Gives every name added so far that needs one its alias: names that are no
-  /// short names, and of valid short names equal ignoring case all but the
-  /// first in byte order of the host names. Called once, after the last name.
+  /// Gives every name added so far that needs one its alias: the names that
+  /// are no valid short names, and the case twins that are not first in byte
+  /// order of the host names. Called once, after the last name.
   void AssignAliases();
   /// Instead of AssignAliases, for a large directory: settles which names
   /// need aliases and their bases, but gives the tails only when asked
-  /// (AssignAliasesAlong, AssignPendingAliases); every alias is then the one
+  /// (AssignAliasesAlong); every alias is then the one
   /// AssignAliases would give. A name waiting for its tail is pending and
   /// shows nothing yet. Small directories get all their aliases at once.
   void PrepareAliases();
@@ -102,8 +93,6 @@ class DirectoryNames {
   /// Gives the pending names among `names` their aliases, with every other
   /// pending name whose aliases could meet theirs; names not pending stay.
   void AssignAliasesAlong(const std::vector<std::size_t>& names);
-  /// Gives every pending name its alias.
-  void AssignPendingAliases();
 
   /// Makes room for `count` names in all, so that adding them moves nothing;
   /// room that is never used takes no memory the system has to give.
@@ -149,10 +138,11 @@ class DirectoryNames {
   };
   /// The tails that shown names take, in order.
   std::vector<TakenTail> GatherTakenTails() const;
-  /// True for a name that needs an alias and has none yet, nor waits for it.
+  /// True for a name that needs an alias, has none yet and is not pending
+  /// (a pending name gets its alias on demand).
   bool WaitsForAlias(std::size_t i) const;
-  /// A pending name with the basis it keeps; the words of that base and
-  /// extension.
+  /// The record of a pending name, made from the basis it keeps in its shown
+  /// name; and that base's and that extension's numbers alone.
   WaitingName PendingName(std::size_t i) const;
   std::uint64_t PendingBaseWord(std::size_t i) const;
   std::uint32_t PendingExtensionWord(std::size_t i) const;
@@ -166,9 +156,9 @@ class DirectoryNames {
   /// from fresh tail spaces, avoiding the tails `taken`.
   void AssignTails(std::vector<WaitingName>::iterator first, std::vector<WaitingName>::iterator end,
                    const std::vector<TakenTail>& taken);
-  /// Gives all but the first in byte order of the host names of each set of
-  /// names shown as they are that are equal ignoring case the mark of names
-  /// waiting for an alias.
+  /// Finds the case twins among the names shown as they are: of each set of
+  /// names equal ignoring case, the first in byte order of the host names
+  /// stays shown as it is, and the others are marked as needing an alias.
   void SeparateCaseTwins();
   /// Copies a host name, zero-terminated, into the blocks; gives its offset.
   std::uint32_t Store(std::string_view host_name);

@@ -7,8 +7,12 @@
 #include "platform/names/codepage.h"
 #include "platform/os2types.h"
 
+bool MatchesEveryName(std::string_view pattern) {
+  return pattern == "*" || pattern == "*.*";
+}
+
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
-  if (pattern == "*" || pattern == "*.*") {
+  if (MatchesEveryName(pattern)) {
     return true;
   }
   // Positions 0..n are inside the name; n + 1 is past the implied dot of a

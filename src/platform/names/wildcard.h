@@ -9,3 +9,8 @@
 /// so '*.*' matches every name, '*.' the names without an extension and 'ABC.'
 /// the name 'ABC'. A pattern without wildcards matches only its own name.
 bool MatchesPattern(std::string_view pattern, std::string_view name);
+
+/// True for the two patterns that match every name without reading it, '*'
+/// and '*.*' (other patterns that happen to match all, such as '**', are not
+/// these).
+bool MatchesEveryName(std::string_view pattern);

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr BYTE kEscScan = 0x01;
 constexpr BYTE kBackspaceScan = 0x0E;
 constexpr BYTE kTabScan = 0x0F;
 constexpr BYTE kEnterScan = 0x1C;
@@ -129,8 +128,8 @@ bool MapTypedCharacter(char32_t character, PcKey& out) {
     case 0x0D:
       out = {0x0D, kEnterScan};
       return true;
-    case 0x1B:
-      out = {0x1B, kEscScan};
+    case kEscKey.character:
+      out = kEscKey;
       return true;
     case 0x1C:  // Ctrl+backslash
       out = {0x1C, PrintableScan('\\')};

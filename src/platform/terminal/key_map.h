@@ -45,6 +45,9 @@ struct PcKey {
   friend bool operator==(const PcKey&, const PcKey&) = default;
 };
 
+/// The Esc key's codes.
+inline constexpr PcKey kEscKey{0x1B, 0x01};
+
 /// The codes of a named key held with a modifier: PgUp is (0, 0x49), F1 is
 /// (0, 0x3B), Shift+F1 (0, 0x54). False for a combination the PC keyboard
 /// gives no codes for.

@@ -387,7 +387,6 @@ bool StartsSequence(char32_t c) {
 }
 
 Sequence Decode(std::u32string_view text, bool more_may_follow) {
-  constexpr PcKey kEscKey{0x1B, 0x01};
   if (text.size() < 2) {
     return more_may_follow ? Incomplete() : Codes(1, kEscKey);
   }
