@@ -42,6 +42,21 @@ constexpr int kCursorColumn = 34;
 // The probe on a fresh terminal, its first screen shown.
 class ProbeTest : public ::testing::Test {
  protected:
+  // Holds the terminal's output, has the probe fault, and expects its end by
+  // SIGABRT within `wait_ms`, the terminal's modes back.
+  void ExpectFaultEndWhileOutputIsHeld(int wait_ms = e2e::kWaitLimit_ms) {
+    ASSERT_TRUE(terminal->HoldOutput(true));
+    terminal->Press("k");
+    const auto status = terminal->WaitForExit(wait_ms);
+    EXPECT_TRUE(terminal->HoldOutput(false));
+    ASSERT_TRUE(status.has_value()) << "the fault's end waited for the terminal";
+    EXPECT_EQ(status->signal, SIGABRT);
+    const termios modes = terminal->Modes();
+    EXPECT_NE(modes.c_lflag & ECHO, 0U);
+    EXPECT_NE(modes.c_lflag & ICANON, 0U);
+    EXPECT_NE(modes.c_iflag & ICRNL, 0U);
+  }
+
   void StartProbe(TerminalOptions options = {},
                   const std::string& binary = PRESENTER_PROBE_BINARY) {
     // A terminal of 24 rows shows the last row on its own last one.
@@ -412,16 +427,7 @@ TEST_F(ProbeTest, AFaultEndsTheProgramWithTheTerminalGivenBack) {
 // with flow control) keeps neither the fault's end waiting nor the modes.
 TEST_F(ProbeTest, AFaultEndsTheProgramWhileTheTerminalTakesNoOutput) {
   StartProbe();
-  ASSERT_TRUE(terminal->HoldOutput(true));
-  terminal->Press("k");
-  const auto status = terminal->WaitForExit(5000);
-  EXPECT_TRUE(terminal->HoldOutput(false));
-  ASSERT_TRUE(status.has_value()) << "the fault's end waited for the terminal";
-  EXPECT_EQ(status->signal, SIGABRT);
-  const termios modes = terminal->Modes();
-  EXPECT_NE(modes.c_lflag & ECHO, 0U);
-  EXPECT_NE(modes.c_lflag & ICANON, 0U);
-  EXPECT_NE(modes.c_iflag & ICRNL, 0U);
+  ExpectFaultEndWhileOutputIsHeld(5000);
 }
 
 // The probe run by the user nobody, who may not open the test's terminal
@@ -446,16 +452,7 @@ class OtherUsersProbeTest : public ProbeTest {
 // fault's end neither waits for the terminal nor leaves its modes broken.
 TEST_F(OtherUsersProbeTest, AFaultEndsTheProgramWhileTheTerminalTakesNoOutput) {
   StartOtherUsersProbe();
-  ASSERT_TRUE(terminal->HoldOutput(true));
-  terminal->Press("k");
-  const auto status = terminal->WaitForExit();
-  EXPECT_TRUE(terminal->HoldOutput(false));
-  ASSERT_TRUE(status.has_value()) << "the fault's end waited for the terminal";
-  EXPECT_EQ(status->signal, SIGABRT);
-  const termios modes = terminal->Modes();
-  EXPECT_NE(modes.c_lflag & ECHO, 0U);
-  EXPECT_NE(modes.c_lflag & ICANON, 0U);
-  EXPECT_NE(modes.c_iflag & ICRNL, 0U);
+  ExpectFaultEndWhileOutputIsHeld();
 }
 
 // A terminal that reads nothing (a stopped terminal window or multiplexer)
