@@ -15,38 +15,17 @@ bool WriteRowText(ListingRowSink& sink, const std::array<CHAR, N>& text) {
 
 }  // namespace
 
-const ListingSort* SortOfKey(BYTE scan, BYTE character) {
-  if (character != 0) {
-    return nullptr;
-  }
-  for (const ListingSort& sort : kListingSorts) {
-    if (sort.key_scan == scan) {
-      return &sort;
-    }
-  }
-  return nullptr;
-}
-
-const ListingSort& SortNamed(std::string_view option_key) {
-  for (const ListingSort& sort : kListingSorts) {
-    if (sort.option_key == option_key) {
-      return sort;
-    }
-  }
-  return kListingSorts.front();
-}
-
-void ReadListing(ProgramData& program, void (*sort)(ProgramData&)) {
+void ReadListing(ProgramData& program, const ListSort& sort) {
   ReadTurn(program);
   ListData& list = program.list;
   if (list.EntryCount == 0) {
     return;
   }
   list.TopNode = list.HeadNode;
-  SortByName(program);
-  if (sort != nullptr && sort != SortByName) {
+  RunSort(program, kListSorts.front());
+  if (&sort != &kListSorts.front()) {
     list.TopNode = list.HeadNode;
-    sort(program);
+    RunSort(program, sort);
   }
 }
 
@@ -90,7 +69,7 @@ bool WriteListingRows(ProgramData& program, ListingRowSink& sink) {
   return sink.WriteRow(nullptr, 0);
 }
 
-bool WriteListing(ProgramData& program, const ListingSort& sort, ListingRowSink& sink) {
-  ReadListing(program, sort.routine);
+bool WriteListing(ProgramData& program, const ListSort& sort, ListingRowSink& sink) {
+  ReadListing(program, sort);
   return WriteListingRows(program, sink);
 }

@@ -191,9 +191,9 @@ std::string PathRowText(const ProgramData& program) {
 
 // The listing on standard output; returns the exit status. `host_names`:
 // the platform whose searches keep host names, for --host-names, else null.
-int ListToStandardOutput(ProgramData& program, const ListingSort& sort,
+int ListToStandardOutput(ProgramData& program, const ListSort& sort,
                          const WorkingDirectory& working, const Platform* host_names) {
-  ReadListing(program, sort.routine);
+  ReadListing(program, sort);
   const std::string_view failure = SearchFailureNotice(program.list);
   // The host's cause where the notice does not give it.
   const std::string_view cause = SearchFailureCause(program.list);
@@ -318,5 +318,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kStartFailureStatus;
   }
-  StartProgram(*program, block.environment, block.offset, SortNamed(request.sort_key).order);
+  StartProgram(*program, block.environment, block.offset, SortNamed(request.sort_key));
 }
