@@ -1,6 +1,7 @@
 #include "control/listing.h"
 
 #include "control/main_cycle.h"
+#include "list/directory_list.h"
 
 void ReadListing(ProgramData& program, const ListSort& sort) {
   ReadTurn(program);
@@ -14,6 +15,11 @@ void ReadListing(ProgramData& program, const ListSort& sort) {
     list.TopNode = list.HeadNode;
     RunSort(program, sort);
   }
+}
+
+ListingNotices NoticesOfListing(const ProgramData& program) {
+  return {SearchFailureNotice(program.list), SearchFailureCause(program.list),
+          ReadStopNotice(program.list)};
 }
 
 bool WriteListing(ProgramData& program, const ListSort& sort, ListingRowSink& sink) {

@@ -2,6 +2,8 @@
 // handed to a sink.
 #pragma once
 
+#include <string_view>
+
 #include "list/sorts.h"
 #include "print/listing_rows.h"
 #include "program_data.h"
@@ -10,6 +12,21 @@
 /// the read, then the list sorted by name and, when `sort` is another sort,
 /// by that one too, as its key in the viewer would leave it.
 void ReadListing(ProgramData& program, const ListSort& sort);
+
+/// What the listing's read leaves to say, in the status row's words.
+struct ListingNotices {
+  /// The failed search's notice; empty when the search did not fail.
+  std::string_view failure;
+  /// The host's cause where the notice does not give it; empty otherwise.
+  std::string_view cause;
+  /// The notice of a read that stopped at a failed DosFindNext after the
+  /// first entries; empty when reading went to the end.
+  std::string_view stop;
+};
+
+/// The notices of the list as ReadListing left it (SearchFailureNotice,
+/// SearchFailureCause, ReadStopNotice). Never fails.
+ListingNotices NoticesOfListing(const ProgramData& program);
 
 /// ReadListing with `sort`, then WriteListingRows to `sink`;
 /// false when the sink refused a row. The caller reports a failed search
