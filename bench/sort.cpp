@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "program_data.h"
 #include "support/entry_lists.h"
+#include "support/sort_table.h"
 #include "support/test_host.h"
 
 namespace {
@@ -144,12 +145,12 @@ int main(int argc, char** argv) {
 
   struct Named {
     const char* name;
-    void (*sort)(ProgramData&);
+    const ListSort& sort;
   };
-  const Named sorts[] = {{"SortByName", SortByName},
-                         {"SortByExt", SortByExt},
-                         {"SortBySize", SortBySize},
-                         {"SortByDateTime", SortByDateTime}};
+  const Named sorts[] = {{"SortByName", TableSort("name")},
+                         {"SortByExt", TableSort("ext")},
+                         {"SortBySize", TableSort("size")},
+                         {"SortByDateTime", TableSort("date")}};
 
   std::printf("%zu entries in a %u-byte arena, %d runs per sort\n", nodes.size(),
               unsigned{program.list.ArenaSize}, runs);
@@ -175,7 +176,7 @@ int main(int argc, char** argv) {
         }
         program.list.TopNode = program.list.HeadNode;
         const auto start = std::chrono::steady_clock::now();
-        named.sort(program);
+        RunSort(program, named.sort);
         const auto end = std::chrono::steady_clock::now();
         times_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
       }

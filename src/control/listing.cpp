@@ -1,96 +1,28 @@
 #include "control/listing.h"
 
-#include <algorithm>
-
 #include "control/main_cycle.h"
-#include "list/arena_nodes.h"
-#include "screen/entry_line.h"
+#include "list/directory_list.h"
 
-namespace {
-
-template <std::size_t N>
-bool WriteRowText(ListingRowSink& sink, const std::array<CHAR, N>& text) {
-  return sink.WriteRow(text.data(), static_cast<USHORT>(N));
-}
-
-}  // namespace
-
-const ListingSort* SortOfKey(BYTE scan, BYTE character) {
-  if (character != 0) {
-    return nullptr;
-  }
-  for (const ListingSort& sort : kListingSorts) {
-    if (sort.key_scan == scan) {
-      return &sort;
-    }
-  }
-  return nullptr;
-}
-
-const ListingSort& SortNamed(std::string_view option_key) {
-  for (const ListingSort& sort : kListingSorts) {
-    if (sort.option_key == option_key) {
-      return sort;
-    }
-  }
-  return kListingSorts.front();
-}
-
-void ReadListing(ProgramData& program, void (*sort)(ProgramData&)) {
+void ReadListing(ProgramData& program, const ListSort& sort) {
   ReadTurn(program);
   ListData& list = program.list;
   if (list.EntryCount == 0) {
     return;
   }
   list.TopNode = list.HeadNode;
-  SortByName(program);
-  if (sort != nullptr && sort != SortByName) {
+  RunSort(program, kListSorts.front());
+  if (&sort != &kListSorts.front()) {
     list.TopNode = list.HeadNode;
-    sort(program);
+    RunSort(program, sort);
   }
 }
 
-std::string ShownNameOfEntry(const FindRecord& record) {
-  constexpr std::size_t kBaseLength = 8;
-  const std::string_view name(record.achName,
-                              std::min<std::size_t>(record.cchName, kNormalizedNameLength));
-  const auto unpadded = [](std::string_view text) {
-    const std::size_t end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-  };
-  if ((record.attrFile & FILE_DIRECTORY) != 0 || name.size() <= kBaseLength) {
-    return std::string(unpadded(name));
-  }
-  std::string shown(unpadded(name.substr(0, kBaseLength)));
-  const std::string_view extension = unpadded(name.substr(kBaseLength + 1));
-  if (!extension.empty()) {
-    shown += '.';
-    shown += extension;
-  }
-  return shown;
+ListingNotices NoticesOfListing(const ProgramData& program) {
+  return {SearchFailureNotice(program.list), SearchFailureCause(program.list),
+          ReadStopNotice(program.list)};
 }
 
-bool WriteListingRows(ProgramData& program, ListingRowSink& sink) {
-  const ScreenData& screen = program.screen;
-  if (!WriteRowText(sink, screen.TitleRow) || !WriteRowText(sink, screen.VolumeRow) ||
-      !WriteRowText(sink, program.control.PathRow) || !sink.WriteRow(nullptr, 0)) {
-    return false;
-  }
-  // The count bounds the walk, so a damaged link can never loop the listing.
-  const ArenaNodes<EntryNode> arena = ViewArena(program);
-  USHORT written = 0;
-  for (USHORT node = program.list.HeadNode; node != 0 && written < program.list.EntryCount;
-       node = arena[node].next, ++written) {
-    FormatEntryLine(program, arena[node].record);
-    if (!sink.WriteEntryRow(screen.LineBuffer.data(), static_cast<USHORT>(screen.LineBuffer.size()),
-                            arena[node].record)) {
-      return false;
-    }
-  }
-  return sink.WriteRow(nullptr, 0);
-}
-
-bool WriteListing(ProgramData& program, const ListingSort& sort, ListingRowSink& sink) {
-  ReadListing(program, sort.routine);
+bool WriteListing(ProgramData& program, const ListSort& sort, ListingRowSink& sink) {
+  ReadListing(program, sort);
   return WriteListingRows(program, sink);
 }

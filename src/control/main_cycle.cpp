@@ -8,7 +8,7 @@
 #include "screen/viewer.h"
 
 void StartProgram(ProgramData& program, SEL environment, USHORT command_line_offset,
-                  SortOrder opening) {
+                  const ListSort& opening) {
   BuildSearchSpec(program, static_cast<const CHAR*>(MAKEP(environment, command_line_offset)));
   MainCycle(program, opening);
 }
@@ -21,15 +21,16 @@ bool ReadTurn(ProgramData& program, bool show_first_page) {
   return ReadDirectory(program, show_first_page ? &kFirstPage : nullptr);
 }
 
-void MainCycle(ProgramData& program, SortOrder opening) {
+void MainCycle(ProgramData& program, const ListSort& first_opening) {
+  const ListSort* opening = &first_opening;
   for (;;) {
     // Another opening order sorts before its first page.
-    const bool first_page_shown = ReadTurn(program, opening == SortOrder::kName);
-    if (RunViewer(program, opening, first_page_shown) != kOutcomeRefresh) {
+    const bool first_page_shown = ReadTurn(program, opening == &kListSorts.front());
+    if (RunViewer(program, *opening, first_page_shown) != kOutcomeRefresh) {
       DosExit(EXIT_PROCESS, 0);
     }
     ResetForRefresh(program);
-    opening = SortOrder::kName;
+    opening = &kListSorts.front();
   }
 }
 

@@ -6,7 +6,7 @@
 
 /// The process entry: BuildSearchSpec, then MainCycle. Never returns.
 [[noreturn]] void StartProgram(ProgramData& program, SEL environment, USHORT command_line_offset,
-                               SortOrder opening = SortOrder::kName);
+                               const ListSort& opening = kListSorts.front());
 
 /// The steps of a turn before the view: the title's date and time, the volume
 /// row, a fresh arena and the read of the directory. With `show_first_page`,
@@ -19,7 +19,7 @@ bool ReadTurn(ProgramData& program, bool show_first_page = false);
 /// process through DosExit with result 0 when the viewer says exit. The first
 /// view opens in the `opening` order, every refresh by name; a turn that
 /// opens by name shows its first page while it reads on.
-[[noreturn]] void MainCycle(ProgramData& program, SortOrder opening = SortOrder::kName);
+[[noreturn]] void MainCycle(ProgramData& program, const ListSort& opening = kListSorts.front());
 
 /// Frees the arena and clears the list, the search state, the file-system
 /// query buffers and the volume fields of the volume row.

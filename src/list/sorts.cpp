@@ -1,5 +1,6 @@
 #include "list/sorts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -74,9 +75,9 @@ void MoveRecordsIntoOrder(const ArenaNodes<EntryNode>& arena, const std::vector<
   });
 }
 
-// Sorts the list from TopNode.
+// Sorts the list from TopNode in the order of Key.
 template <typename Key>
-void SortList(ProgramData& program) {
+void OrderList(ProgramData& program) {
   static_assert(Key::kLength <= kMostKeyLength);
   // The exchange sort reaches EntryCount nodes from TopNode, or as many as the
   // list holds.
@@ -95,46 +96,50 @@ void SortList(ProgramData& program) {
   MoveRecordsIntoOrder(arena, nodes, order);
 }
 
-// Blanks row 24 and names the sort, sorts the list from TopNode, then puts the
-// path back.
-template <typename Key>
-void RunSort(ProgramData& program, const char (&message)[kMessageLength + 1]) {
-  ShowStatusMessage(program, {message, kMessageLength});
-  SortList<Key>(program);
+}  // namespace
+
+constexpr std::array<ListSort, kSortCount> kListSorts = {{
+    {0x3B, "name", "SORTING BY NAME !     ", OrderList<NameKey>},
+    {0x3C, "ext", "SORTING BY EXT !      ", OrderList<ExtKey>},
+    {0x3D, "size", "SORTING BY SIZE !     ", OrderList<SizeKey>},
+    {0x3E, "date", "SORTING BY DATE/TIME !", OrderList<DateTimeKey>},
+}};
+
+static_assert(std::all_of(kListSorts.begin(), kListSorts.end(), [](const ListSort& sort) {
+  return sort.message.size() == kMessageLength;
+}));
+
+constexpr std::array<std::string_view, kSortCount> kSortOptionKeys = [] {
+  std::array<std::string_view, kSortCount> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    keys[i] = kListSorts[i].option_key;
+  }
+  return keys;
+}();
+
+void RunSort(ProgramData& program, const ListSort& sort) {
+  ShowStatusMessage(program, sort.message);
+  sort.order(program);
   ShowPathRow(program);
 }
 
-}  // namespace
-
-void SortByName(ProgramData& program) {
-  RunSort<NameKey>(program, "SORTING BY NAME !     ");
-}
-
-void SortByExt(ProgramData& program) {
-  RunSort<ExtKey>(program, "SORTING BY EXT !      ");
-}
-
-void SortBySize(ProgramData& program) {
-  RunSort<SizeKey>(program, "SORTING BY SIZE !     ");
-}
-
-void SortByDateTime(ProgramData& program) {
-  RunSort<DateTimeKey>(program, "SORTING BY DATE/TIME !");
-}
-
-void SortQuietly(ProgramData& program, SortOrder order) {
-  switch (order) {
-    case SortOrder::kName:
-      SortList<NameKey>(program);
-      break;
-    case SortOrder::kExtension:
-      SortList<ExtKey>(program);
-      break;
-    case SortOrder::kSize:
-      SortList<SizeKey>(program);
-      break;
-    case SortOrder::kDateTime:
-      SortList<DateTimeKey>(program);
-      break;
+const ListSort* SortOfKey(BYTE scan, BYTE character) {
+  if (character != 0) {
+    return nullptr;
   }
+  for (const ListSort& sort : kListSorts) {
+    if (sort.key_scan == scan) {
+      return &sort;
+    }
+  }
+  return nullptr;
+}
+
+const ListSort& SortNamed(std::string_view option_key) {
+  for (const ListSort& sort : kListSorts) {
+    if (sort.option_key == option_key) {
+      return sort;
+    }
+  }
+  return kListSorts.front();
 }

@@ -1,21 +1,46 @@
-// The four sorts of the entry list. Each sorts the list from TopNode (the
-// caller sets it to HeadNode) while the status row names the sort, into
+// The four sorts of the entry list, in one table with the keys that choose
+// them. Each sorts the list from TopNode (the caller sets it to HeadNode) into
 // exactly the order of an exchange sort (equal keys included), and moves
 // records between nodes, never links. EntryCount must be at least 1. The work
 // takes a few arrays of the list's length for the time of the sort.
 #pragma once
 
+#include <array>
+#include <string_view>
+
 #include "program_data.h"
 
-void SortByName(ProgramData& program);
-void SortByExt(ProgramData& program);
-void SortBySize(ProgramData& program);
-void SortByDateTime(ProgramData& program);
+/// One sort: the keys that choose it, its status message and its order.
+struct ListSort {
+  /// The scan code of the viewer's key for it (a function key, whose
+  /// character code is 0).
+  BYTE key_scan;
+  /// The key of the --sort option for it.
+  std::string_view option_key;
+  /// What the status row says while it sorts (22 characters).
+  std::string_view message;
+  /// Sorts the list from TopNode into its order, writing nothing on the
+  /// status row: for a list sorted before its first page is shown.
+  void (*order)(ProgramData&);
+};
 
-/// The orders of the four sorts.
-enum class SortOrder : BYTE { kName, kExtension, kSize, kDateTime };
+/// The number of sorts.
+inline constexpr std::size_t kSortCount = 4;
 
-/// Sorts the list from TopNode into the order the sort of `order` gives, but
-/// writes nothing on the status row: for a list sorted before its first page
-/// is shown. EntryCount must be at least 1.
-void SortQuietly(ProgramData& program, SortOrder order);
+/// F1 to F4 and "name", "ext", "size", "date": the sort by name first, the
+/// one every read is put in before any other.
+extern const std::array<ListSort, kSortCount> kListSorts;
+
+/// The option keys of kListSorts, in its order.
+extern const std::array<std::string_view, kSortCount> kSortOptionKeys;
+
+/// Sorts the list from TopNode as `sort` orders it while the status row shows
+/// its message (row 24 blanked first), then puts the path row back.
+void RunSort(ProgramData& program, const ListSort& sort);
+
+/// The sort of a viewer key (scan and character code), or null when the key
+/// chooses none.
+const ListSort* SortOfKey(BYTE scan, BYTE character);
+
+/// The sort of a --sort key; the sort by name for a key not in kListSorts.
+const ListSort& SortNamed(std::string_view option_key);

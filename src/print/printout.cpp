@@ -1,8 +1,8 @@
 #include "print/printout.h"
 
-#include "control/listing.h"
 #include "platform/doscalls.h"
 #include "platform/viocalls.h"
+#include "print/listing_rows.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "control/search_spec.h"
-#include "list/list_data.h"
 #include "platform/command_line.h"
 #include "platform/doscalls.h"
 #include "platform/names/codepage.h"

@@ -18,7 +18,6 @@
 #include "control/listing.h"
 #include "control/main_cycle.h"
 #include "control/search_spec.h"
-#include "list/directory_list.h"
 #include "platform/doscalls.h"
 #include "platform/host/terminal_host.h"
 #include "platform/names/codepage.h"
@@ -26,7 +25,7 @@
 #include "platform/uncaught_failure.h"
 #include "process/process_start.h"
 #include "program_data.h"
-#include "screen/screen_data.h"
+#include "version.h"
 
 namespace {
 
@@ -191,13 +190,12 @@ std::string PathRowText(const ProgramData& program) {
 
 // The listing on standard output; returns the exit status. `host_names`:
 // the platform whose searches keep host names, for --host-names, else null.
-int ListToStandardOutput(ProgramData& program, const ListingSort& sort,
+int ListToStandardOutput(ProgramData& program, const ListSort& sort,
                          const WorkingDirectory& working, const Platform* host_names) {
-  ReadListing(program, sort.routine);
-  const std::string_view failure = SearchFailureNotice(program.list);
-  // The host's cause where the notice does not give it.
-  const std::string_view cause = SearchFailureCause(program.list);
-  const std::string because = cause.empty() ? "" : " (" + std::string(cause) + ")";
+  ReadListing(program, sort);
+  const ListingNotices notices = NoticesOfListing(program);
+  const std::string_view failure = notices.failure;
+  const std::string because = notices.cause.empty() ? "" : " (" + std::string(notices.cause) + ")";
   // The path row names no path searched when the working directory itself
   // could not be had: then nothing is listed, and only the line says why.
   const USHORT directory_result = program.control.CurrentDirectoryResult;
@@ -221,7 +219,7 @@ int ListToStandardOutput(ProgramData& program, const ListingSort& sort,
     return kSearchFailureStatus;
   }
   // Reading that stopped short: the entries before it are listed.
-  if (const std::string_view stop = ReadStopNotice(program.list); !stop.empty()) {
+  if (const std::string_view stop = notices.stop; !stop.empty()) {
     std::fprintf(stderr, "dirview: %s: %.*s%s\n", PathRowText(program).c_str(),
                  static_cast<int>(stop.size()), stop.data(), because.c_str());
     return kSearchFailureStatus;
@@ -318,5 +316,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kStartFailureStatus;
   }
-  StartProgram(*program, block.environment, block.offset, SortNamed(request.sort_key).order);
+  StartProgram(*program, block.environment, block.offset, SortNamed(request.sort_key));
 }

@@ -7,6 +7,7 @@
 #include "fixed_text.h"
 #include "platform/os2types.h"
 #include "program_rows.h"
+#include "version.h"
 
 /// Entries on a page.
 inline constexpr USHORT kPageSize = 21;
@@ -26,13 +27,6 @@ struct AllocationBuffer {
 };
 static_assert(sizeof(AllocationBuffer) == kAllocationInfoLength);
 static_assert(sizeof(FSINFO) == kVolumeInfoLength);
-
-#ifndef DIRVIEW_VERSION
-#define DIRVIEW_VERSION "0.0.0"
-#endif
-
-/// The version shown in the title row and by --version.
-inline constexpr char kVersion[] = DIRVIEW_VERSION;
 
 constexpr std::array<CHAR, kRowLength> InitialTitleRow() {
   auto row = FixedText<kRowLength>(" DIRVIEW ");

@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "control/listing.h"
 #include "list/directory_list.h"
 #include "list/sorts.h"
 #include "platform/doscalls.h"
@@ -63,9 +62,9 @@ void StepTopNode(ProgramData& program, bool forward) {
 }
 
 // Sorts the whole list and shows it from its first entry.
-void SortAndShow(ProgramData& program, void (*sort)(ProgramData&)) {
+void SortAndShow(ProgramData& program, const ListSort& sort) {
   program.list.TopNode = program.list.HeadNode;
-  sort(program);
+  RunSort(program, sort);
   ShowPage(program);
 }
 
@@ -128,16 +127,16 @@ void ShowFirstPage(ProgramData& program) {
   DosSleep(0);
 }
 
-USHORT RunViewer(ProgramData& program, SortOrder opening, bool first_page_shown) {
+USHORT RunViewer(ProgramData& program, const ListSort& opening, bool first_page_shown) {
   ListData& list = program.list;
   if (!first_page_shown) {
     DrawScreen(program);
     if (list.EntryCount > 0) {
       list.TopNode = list.HeadNode;
-      SortByName(program);
-      if (opening != SortOrder::kName) {
+      RunSort(program, kListSorts.front());
+      if (&opening != &kListSorts.front()) {
         list.TopNode = list.HeadNode;
-        SortQuietly(program, opening);
+        opening.order(program);
       }
       ShowPage(program);
     }
@@ -204,8 +203,8 @@ USHORT RunViewer(ProgramData& program, SortOrder opening, bool first_page_shown)
         PrintListing(program);
         break;
       default:
-        if (const ListingSort* sort = SortOfKey(key.chScan, key.chChar); sort != nullptr) {
-          SortAndShow(program, sort->routine);
+        if (const ListSort* sort = SortOfKey(key.chScan, key.chChar); sort != nullptr) {
+          SortAndShow(program, *sort);
         } else {
           DosBeep(kBeepFrequency_hz, kBeepLength_ms);
         }

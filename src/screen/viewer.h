@@ -10,7 +10,7 @@
 /// until F9 (returns kOutcomeRefresh) or Esc (returns kOutcomeExit, the
 /// screen blanked). With `first_page_shown`, ShowFirstPage has painted the
 /// screen already and the list is in name order: only the notices follow.
-USHORT RunViewer(ProgramData& program, SortOrder opening = SortOrder::kName,
+USHORT RunViewer(ProgramData& program, const ListSort& opening = kListSorts.front(),
                  bool first_page_shown = false);
 
 /// The opening paint of a list read in name order, for the read to call as

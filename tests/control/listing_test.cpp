@@ -15,75 +15,6 @@
 
 namespace {
 
-// The viewer's keys that sort: F1 to F4 only, and only with no character code
-// (a key that gives a character beside that scan code is another key).
-TEST(ListingSortsTest, FunctionKeysOneToFourChooseTheFourSorts) {
-  const struct {
-    BYTE scan;
-    BYTE character;
-    void (*routine)(ProgramData&);
-  } cases[] = {
-      {0x3B, 0, SortByName},     {0x3C, 0, SortByExt}, {0x3D, 0, SortBySize},
-      {0x3E, 0, SortByDateTime}, {0x3B, ';', nullptr}, {0x3E, 'x', nullptr},
-      {0x3A, 0, nullptr},        {0x3F, 0, nullptr},   {0x00, 0, nullptr},
-  };
-  for (const auto& c : cases) {
-    const ListingSort* sort = SortOfKey(c.scan, c.character);
-    EXPECT_EQ(sort == nullptr ? nullptr : sort->routine, c.routine)
-        << std::hex << int{c.scan} << " " << int{c.character};
-  }
-}
-
-// Each option key gives the sort of its function key, and the order that
-// sorts the same way without the status message.
-TEST(ListingSortsTest, OptionKeysChooseTheSortsOfTheirKeys) {
-  const struct {
-    const char* key;
-    BYTE scan;
-    SortOrder order;
-  } cases[] = {
-      {"name", 0x3B, SortOrder::kName},
-      {"ext", 0x3C, SortOrder::kExtension},
-      {"size", 0x3D, SortOrder::kSize},
-      {"date", 0x3E, SortOrder::kDateTime},
-  };
-  for (const auto& c : cases) {
-    const ListingSort& sort = SortNamed(c.key);
-    EXPECT_EQ(sort.routine, SortOfKey(c.scan, 0)->routine) << c.key;
-    EXPECT_EQ(sort.order, c.order) << c.key;
-  }
-  // The keys as the help and the messages list them, in that order.
-  EXPECT_EQ(std::vector<std::string_view>(kSortOptionKeys.begin(), kSortOptionKeys.end()),
-            (std::vector<std::string_view>{"name", "ext", "size", "date"}));
-  EXPECT_EQ(SortNamed("NAME").routine, SortByName);
-  EXPECT_EQ(SortNamed("").routine, SortByName);
-}
-
-// The shown name comes back from the normalised record, whatever its form.
-TEST(ShownNameOfEntryTest, TheNormalisedNameGivesBackTheShownName) {
-  const struct {
-    const char* shown;
-    USHORT attributes;
-  } cases[] = {
-      {"A.B", FILE_ARCHIVED},          {"README.TXT", FILE_ARCHIVED},
-      {"ABCDEFGH.XYZ", FILE_ARCHIVED}, {"X", 0},
-      {"ABCDEFGH", FILE_ARCHIVED},     {"LONGNA~1.MAR", FILE_ARCHIVED},
-      {"Makefile", FILE_ARCHIVED},     {"caf\x82.h", FILE_ARCHIVED},
-      {".", FILE_DIRECTORY},           {"..", FILE_DIRECTORY},
-      {"DIR.EXT", FILE_DIRECTORY},     {"SUBDIRECTORY", FILE_DIRECTORY | FILE_HIDDEN},
-      {"MYDIR~1", FILE_DIRECTORY},     {"A", FILE_DIRECTORY},
-  };
-  for (const auto& c : cases) {
-    FindRecord record{};
-    const std::size_t length = std::strlen(c.shown);
-    std::memcpy(record.achName, c.shown, length);
-    record.cchName = static_cast<BYTE>(length);
-    record.attrFile = c.attributes;
-    NormalizeEntryName(record);
-    EXPECT_EQ(ShownNameOfEntry(record), c.shown);
-  }
-}
-
 // Keeps what the listing hands over: each row's text, and for an entry row
 // the host name the platform kept for the name in its record.
 class RecordingRows : public ListingRowSink {
@@ -109,11 +40,11 @@ class ListingHostNamesTest : public PlatformTest {
  protected:
   // Lists C:\SUB\*.* in `sort`'s order; the entry rows' names (the first 12
   // characters) with their host names, in the listing's order.
-  std::vector<std::pair<std::string, std::string>> EntryRows(const ListingSort& sort) {
+  std::vector<std::pair<std::string, std::string>> EntryRows(const ListSort& sort) {
     ProgramData program;
     const std::string search_path = "C:\\SUB\\*.*";
     std::memcpy(program.control.SearchBuffer.data(), search_path.c_str(), search_path.size() + 1);
-    ReadListing(program, sort.routine);
+    ReadListing(program, sort);
     RecordingRows sink(platform);
     EXPECT_TRUE(WriteListingRows(program, sink));
     std::vector<std::pair<std::string, std::string>> entries;
@@ -154,7 +85,7 @@ TEST_F(ListingHostNamesTest, EachEntryRowsRecordGivesItsHostNameInEveryOrder) {
     expected[e.name_column] = e.host_name;
   }
   std::vector<std::string> by_name;
-  for (const ListingSort& sort : kListingSorts) {
+  for (const ListSort& sort : kListSorts) {
     SCOPED_TRACE(std::string(sort.option_key));
     const auto rows = EntryRows(sort);
     std::vector<std::string> order;
@@ -165,9 +96,9 @@ TEST_F(ListingHostNamesTest, EachEntryRowsRecordGivesItsHostNameInEveryOrder) {
     }
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(order.size(), expected.size());
-    if (sort.order == SortOrder::kName) {
+    if (&sort == &kListSorts.front()) {
       by_name = order;
-    } else if (sort.order == SortOrder::kSize) {
+    } else if (sort.option_key == "size") {
       EXPECT_NE(order, by_name) << "the sizes give an order of their own";
     }
   }
@@ -178,11 +109,11 @@ TEST_F(ListingHostNamesTest, EachEntryRowsRecordGivesItsHostNameInEveryOrder) {
 TEST_F(ListingHostNamesTest, ANewSearchOrNoRequestKeepsNoOtherHostName) {
   root.MakeFile("SUB/a long name.text");
   root.MakeFile("SUB/other file.txt");
-  for (const auto& [name_column, host_name] : EntryRows(kListingSorts.front())) {
+  for (const auto& [name_column, host_name] : EntryRows(kListSorts.front())) {
     EXPECT_EQ(host_name, "(none)") << name_column;
   }
   platform.keeps_host_names = true;
-  ASSERT_EQ(EntryRows(kListingSorts.front()).size(), 4u);
+  ASSERT_EQ(EntryRows(kListSorts.front()).size(), 4u);
   HDIR handle = HDIR_CREATE;
   FILEFINDBUF record{};
   USHORT count = 1;

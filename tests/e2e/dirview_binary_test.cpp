@@ -16,6 +16,7 @@
 
 #include "support/temp_dir.h"
 #include "terminal_harness.h"
+#include "version.h"
 
 namespace {
 

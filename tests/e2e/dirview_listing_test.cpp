@@ -34,6 +34,7 @@
 #include "process/process_start.h"
 #include "program_data.h"
 #include "support/fixtures.h"
+#include "support/sort_table.h"
 #include "support/test_host.h"
 #include "terminal_harness.h"
 
@@ -44,7 +45,7 @@ namespace fs = std::filesystem;
 // The printout of a directory as the binary started there with `argument`
 // would print it, the clock read now: its bytes as the printer gets them.
 std::string PrintoutBytes(const fs::path& directory, const std::string& argument,
-                          void (*sort)(ProgramData&)) {
+                          const ListSort& sort) {
   TestHost host;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -128,7 +129,7 @@ class ListingTest : public ::testing::Test {
   // '..' (the shared temporary folder) move: a difference is tried again, a
   // fault shows every time.
   void ExpectListingAsPrintout(const std::vector<std::string>& options, const std::string& argument,
-                               void (*sort)(ProgramData&), bool to_file) {
+                               const ListSort& sort, bool to_file) {
     std::vector<std::string> argv = {DIRVIEW_BINARY};
     argv.insert(argv.end(), options.begin(), options.end());
     if (!argument.empty()) {
@@ -170,16 +171,16 @@ class ListingTest : public ::testing::Test {
 TEST_F(ListingTest, WritesThePrintoutsRowsInEveryOrderToAPipeAndToAFile) {
   struct Case {
     std::vector<std::string> options;
-    void (*sort)(ProgramData&);
+    const ListSort& sort;
   };
   const Case cases[] = {
-      {{}, SortByName},
-      {{"--sort=name"}, SortByName},
-      {{"--sort=ext"}, SortByExt},
-      {{"--sort=size"}, SortBySize},
-      {{"--sort=date"}, SortByDateTime},
-      {{"--sort", "size"}, SortBySize},
-      {{"--sort", "ext"}, SortByExt},
+      {{}, TableSort("name")},
+      {{"--sort=name"}, TableSort("name")},
+      {{"--sort=ext"}, TableSort("ext")},
+      {{"--sort=size"}, TableSort("size")},
+      {{"--sort=date"}, TableSort("date")},
+      {{"--sort", "size"}, TableSort("size")},
+      {{"--sort", "ext"}, TableSort("ext")},
   };
   for (const Case& c : cases) {
     for (const bool to_file : {false, true}) {
@@ -189,8 +190,9 @@ TEST_F(ListingTest, WritesThePrintoutsRowsInEveryOrderToAPipeAndToAFile) {
     }
   }
   SCOPED_TRACE("a pattern and a host path");
-  ExpectListingAsPrintout({"--sort=size"}, "*.C", SortBySize, false);
-  ExpectListingAsPrintout({}, (root.path() / "Mixed Case Name.md").string(), SortByName, false);
+  ExpectListingAsPrintout({"--sort=size"}, "*.C", TableSort("size"), false);
+  ExpectListingAsPrintout({}, (root.path() / "Mixed Case Name.md").string(), TableSort("name"),
+                          false);
 }
 
 TEST_F(ListingTest, TheListingIsUtf8WithLineFeedsAndNoTrailingSpaces) {

@@ -17,6 +17,7 @@
 
 #include "support/fixtures.h"
 #include "terminal_harness.h"
+#include "version.h"
 
 namespace {
 

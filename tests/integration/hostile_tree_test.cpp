@@ -30,6 +30,7 @@
 #include "support/child_process.h"
 #include "support/command_line.h"
 #include "support/fixtures.h"
+#include "support/sort_table.h"
 
 namespace fs = std::filesystem;
 
@@ -229,7 +230,7 @@ TEST_F(HostileTreeTest, ACutListHoldsExactlyTheFirstEntriesOfTheNameSort) {
   EXPECT_EQ(cut[2], "Q           ");
   EXPECT_EQ(cut[1003], "Q-0         ");
   EXPECT_EQ(cut.back(), "Q-625   .   ");
-  SortByName(program);
+  RunSortNamed(program, "name");
   EXPECT_EQ(Names(program), cut) << "F1 leaves it as it is";
 }
 

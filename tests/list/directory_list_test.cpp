@@ -14,6 +14,7 @@
 #include "platform/doscalls.h"
 #include "program_data.h"
 #include "support/fixtures.h"
+#include "support/sort_table.h"
 
 namespace {
 
@@ -331,7 +332,7 @@ TEST_F(ReadDirectoryTest, FirstEntriesInNameOrderAreToldOnceBeforeTheReadGoesOn)
     }
     // A list read in name order is one that sorting by name leaves as it is.
     program.list.TopNode = program.list.HeadNode;
-    SortByName(program);
+    RunSortNamed(program, "name");
     program.list.TopNode = program.list.HeadNode;
     EXPECT_EQ(ListedNames() == names, c.in_order) << c.directory;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "list/arena_nodes.h"
@@ -14,6 +15,7 @@
 #include "support/entry_lists.h"
 #include "support/fixtures.h"
 #include "support/random_lists.h"
+#include "support/sort_table.h"
 #include "support/test_host.h"
 
 namespace {
@@ -90,7 +92,7 @@ class SortTest : public ::testing::Test {
   std::vector<USHORT> nodes;
 };
 
-using Sort = void (*)(ProgramData&);
+using Sort = const ListSort*;
 
 // The plain exchange sort on a copy of the records: each pass compares its
 // record with every one after it and swaps when its own key is greater.
@@ -171,11 +173,11 @@ TEST_F(SortTest, EachKeyWithItsTieBreak) {
   const USHORT day = PackDate(1990, 6, 1);
   const std::vector<SortCase> cases = {
       {"name: bytes, not letters",
-       SortByName,
+       &TableSort("name"),
        {{"a       .   "}, {"_       .   "}, {"Z       .   "}, {"AB      .B  "}, {"A       .B  "}},
        {"A       .B  ", "AB      .B  ", "Z       .   ", "_       .   ", "a       .   "}},
       {"extension, then name part; no extension and short directories first",
-       SortByExt,
+       &TableSort("ext"),
        {{"README  .TXT"},
         {"A       .TXT"},
         {"LONGDIRNAME1", 0, 0, 0, FILE_DIRECTORY},
@@ -186,7 +188,7 @@ TEST_F(SortTest, EachKeyWithItsTieBreak) {
        {"MAKEFILE.   ", "SRC         ", "A       .C  ", "B       .C  ", "LONGDIRNAME1",
         "A       .TXT", "README  .TXT"}},
       {"size: high word first; directories and empty files first",
-       SortBySize,
+       &TableSort("size"),
        {{"BIG     .   ", 0x01000000},
         {"WORD    .   ", 0x0000FFFF},
         {"SRC         ", 0, 0, 0, FILE_DIRECTORY},
@@ -196,7 +198,7 @@ TEST_F(SortTest, EachKeyWithItsTieBreak) {
        {"SRC         ", "EMPTY   .   ", "ONE     .   ", "WORD    .   ", "HIGH    .   ",
         "BIG     .   "}},
       {"date, then time; oldest first",
-       SortByDateTime,
+       &TableSort("date"),
        {{"NOON    .   ", 0, day, PackTime(12, 0)},
         {"LATER   .   ", 0, PackDate(2003, 1, 1), PackTime(0, 0)},
         {"MORNING .   ", 0, day, PackTime(9, 30)},
@@ -207,7 +209,7 @@ TEST_F(SortTest, EachKeyWithItsTieBreak) {
   for (const SortCase& c : cases) {
     SCOPED_TRACE(c.title);
     FreshList(c.entries);
-    c.sort(program);
+    RunSort(program, *c.sort);
     EXPECT_EQ(Names(), c.sorted);
     ExpectLinksKept();
   }
@@ -215,7 +217,7 @@ TEST_F(SortTest, EachKeyWithItsTieBreak) {
 
 TEST_F(SortTest, NameSortComparesTheByteAfterTheName) {
   BuildList({{"SAME    .TXT", 1, 0, 0, FILE_ARCHIVED, 'x'}, {"SAME    .TXT", 2}});
-  SortByName(program);
+  RunSortNamed(program, "name");
   EXPECT_EQ(NodeAt(program, program.list.HeadNode).record.cbFile, 2u);
 }
 
@@ -224,11 +226,20 @@ TEST_F(SortTest, EqualKeysAreNeverSwapped) {
   const USHORT early = PackDate(1985, 1, 1);
   const USHORT late = PackDate(1999, 1, 1);
   const std::vector<SortCase> cases = {
-      {"name", SortByName, {{"B       .   ", 1}, {"B       .   ", 2}, {"A       .   ", 3}}, {}},
-      {"extension", SortByExt, {{"B       .X  ", 1}, {"B       .X  ", 2}, {"A       .X  ", 3}}, {}},
-      {"size", SortBySize, {{"B1      .   ", 9}, {"B2      .   ", 9}, {"A       .   ", 3}}, {}},
+      {"name",
+       &TableSort("name"),
+       {{"B       .   ", 1}, {"B       .   ", 2}, {"A       .   ", 3}},
+       {}},
+      {"extension",
+       &TableSort("ext"),
+       {{"B       .X  ", 1}, {"B       .X  ", 2}, {"A       .X  ", 3}},
+       {}},
+      {"size",
+       &TableSort("size"),
+       {{"B1      .   ", 9}, {"B2      .   ", 9}, {"A       .   ", 3}},
+       {}},
       {"date and time",
-       SortByDateTime,
+       &TableSort("date"),
        {{"B1      .   ", 0, late, 5}, {"B2      .   ", 0, late, 5}, {"A       .   ", 0, early, 5}},
        {}},
   };
@@ -238,14 +249,14 @@ TEST_F(SortTest, EqualKeysAreNeverSwapped) {
     const FindRecord b1 = NodeAt(program, nodes[0]).record;
     const FindRecord b2 = NodeAt(program, nodes[1]).record;
     const FindRecord a = NodeAt(program, nodes[2]).record;
-    c.sort(program);
+    RunSort(program, *c.sort);
     EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[0]).record, &a, sizeof a), 0);
     EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[1]).record, &b2, sizeof b2), 0);
     EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[2]).record, &b1, sizeof b1), 0);
 
     // Two records with equal keys stay where they are.
     FreshList({c.entries[0], c.entries[1]});
-    c.sort(program);
+    RunSort(program, *c.sort);
     EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[0]).record, &b1, sizeof b1), 0);
     EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[1]).record, &b2, sizeof b2), 0);
   }
@@ -256,8 +267,8 @@ TEST_F(SortTest, OneEntryMakesNoComparison) {
   // no pass runs, so nothing is compared or moved.
   BuildList({{"ZZZ     .   ", 9}, {"AAA     .   ", 1}});
   program.list.EntryCount = 1;
-  for (Sort sort : {SortByName, SortByExt, SortBySize, SortByDateTime}) {
-    sort(program);
+  for (const ListSort& sort : kListSorts) {
+    RunSort(program, sort);
     EXPECT_EQ(Names(), (std::vector<std::string>{"ZZZ     .   ", "AAA     .   "}));
   }
 }
@@ -266,14 +277,14 @@ TEST_F(SortTest, WalksNoFurtherThanTheCountOrTheList) {
   // Three counted entries: the fourth node is never reached.
   BuildList({{"C       .   "}, {"B       .   "}, {"D       .   "}, {"A       .   "}});
   program.list.EntryCount = 3;
-  SortByName(program);
+  RunSortNamed(program, "name");
   EXPECT_EQ(Names(), (std::vector<std::string>{"B       .   ", "C       .   ", "D       .   ",
                                                "A       .   "}));
 
   // A count beyond the list stops at its end.
   FreshList({{"C       .   "}, {"A       .   "}, {"B       .   "}});
   program.list.EntryCount = 9;
-  SortByName(program);
+  RunSortNamed(program, "name");
   EXPECT_EQ(Names(), (std::vector<std::string>{"A       .   ", "B       .   ", "C       .   "}));
 }
 
@@ -284,7 +295,7 @@ TEST_F(SortTest, ASortMovesWholeRecordsAndKeepsLinks) {
   NodeAt(program, nodes[1]).record.cbFileAlloc = 0x22222222;
   const FindRecord second = NodeAt(program, nodes[0]).record;
   const FindRecord first = NodeAt(program, nodes[1]).record;
-  SortByName(program);
+  RunSortNamed(program, "name");
   EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[0]).record, &first, sizeof first), 0);
   EXPECT_EQ(std::memcmp(&NodeAt(program, nodes[1]).record, &second, sizeof second), 0);
   ExpectLinksKept();
@@ -304,10 +315,10 @@ TEST_F(SortTest, StatusRowNamesTheSortThenShowsThePath) {
     const char* message;
   };
   const MessageCase cases[] = {
-      {SortByName, "SORTING BY NAME !     "},
-      {SortByExt, "SORTING BY EXT !      "},
-      {SortBySize, "SORTING BY SIZE !     "},
-      {SortByDateTime, "SORTING BY DATE/TIME !"},
+      {&TableSort("name"), "SORTING BY NAME !     "},
+      {&TableSort("ext"), "SORTING BY EXT !      "},
+      {&TableSort("size"), "SORTING BY SIZE !     "},
+      {&TableSort("date"), "SORTING BY DATE/TIME !"},
   };
   // A sort of one entry, which compares nothing, says the same.
   const std::vector<std::vector<Entry>> lists = {{{"B       .   ", 2}, {"A       .   ", 1}},
@@ -320,7 +331,7 @@ TEST_F(SortTest, StatusRowNamesTheSortThenShowsThePath) {
       host.status_rows.clear();
       // Row 24 holds something else before the sort starts.
       platform.screen.cells[24].fill(Cell{'#', 0x07});
-      c.sort(program);
+      RunSort(program, *c.sort);
       ASSERT_EQ(std::strlen(c.message), 22u);
       const std::vector<std::string> expected = {
           std::string(80, ' ') + "|" + attributes("9C"),
@@ -341,10 +352,10 @@ TEST_F(SortTest, EverySortGivesThePlainExchangeSortsOrder) {
     Sort sort;
     Greater greater;
   };
-  const Named sorts[] = {{"name", SortByName, PlainNameGreater},
-                         {"extension", SortByExt, PlainExtGreater},
-                         {"size", SortBySize, PlainSizeGreater},
-                         {"date and time", SortByDateTime, PlainDateTimeGreater}};
+  const Named sorts[] = {{"name", &TableSort("name"), PlainNameGreater},
+                         {"extension", &TableSort("ext"), PlainExtGreater},
+                         {"size", &TableSort("size"), PlainSizeGreater},
+                         {"date and time", &TableSort("date"), PlainDateTimeGreater}};
   std::mt19937 random(1630);
   for (int trial = 0; trial < 48; ++trial) {
     const std::size_t count = TrialListLength(trial, random);
@@ -368,7 +379,7 @@ TEST_F(SortTest, EverySortGivesThePlainExchangeSortsOrder) {
       }
       std::vector<FindRecord> expected = records;
       PlainExchangeSort(expected, named.greater);
-      named.sort(program);
+      RunSort(program, *named.sort);
       ExpectSameAtEveryPosition(
           nodes.size(),
           [&](std::size_t i) {
@@ -383,6 +394,47 @@ TEST_F(SortTest, EverySortGivesThePlainExchangeSortsOrder) {
       ExpectLinksKept();
     }
   }
+}
+
+// The viewer's keys that sort: F1 to F4 only, and only with no character code
+// (a key that gives a character beside that scan code is another key).
+TEST(SortTableTest, FunctionKeysOneToFourChooseTheFourSorts) {
+  const struct {
+    BYTE scan;
+    BYTE character;
+    const ListSort* sort;
+  } cases[] = {
+      {0x3B, 0, &TableSort("name")},
+      {0x3C, 0, &TableSort("ext")},
+      {0x3D, 0, &TableSort("size")},
+      {0x3E, 0, &TableSort("date")},
+      {0x3B, ';', nullptr},
+      {0x3E, 'x', nullptr},
+      {0x3A, 0, nullptr},
+      {0x3F, 0, nullptr},
+      {0x00, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SortOfKey(c.scan, c.character), c.sort)
+        << std::hex << int{c.scan} << " " << int{c.character};
+  }
+}
+
+// Each option key gives the sort of its function key; a key the table lacks
+// gives the sort by name.
+TEST(SortTableTest, OptionKeysChooseTheSortsOfTheirKeys) {
+  const struct {
+    const char* key;
+    BYTE scan;
+  } cases[] = {{"name", 0x3B}, {"ext", 0x3C}, {"size", 0x3D}, {"date", 0x3E}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(&SortNamed(c.key), SortOfKey(c.scan, 0)) << c.key;
+  }
+  // The keys as the help and the messages list them, in that order.
+  EXPECT_EQ(std::vector<std::string_view>(kSortOptionKeys.begin(), kSortOptionKeys.end()),
+            (std::vector<std::string_view>{"name", "ext", "size", "date"}));
+  EXPECT_EQ(&SortNamed("NAME"), SortOfKey(0x3B, 0));
+  EXPECT_EQ(&SortNamed(""), SortOfKey(0x3B, 0));
 }
 
 }  // namespace

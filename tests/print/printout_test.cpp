@@ -13,6 +13,7 @@
 #include "screen/entry_line.h"
 #include "support/fixtures.h"
 #include "support/print_test_support.h"
+#include "support/sort_table.h"
 #include "support/test_host.h"
 
 namespace {
@@ -180,7 +181,7 @@ TEST_F(PrintListingTest, FollowsTheSortedListFromItsHeadWhateverPageIsShown) {
 
   // Sorted by size, then the second page shown.
   program.list.TopNode = program.list.HeadNode;
-  SortBySize(program);
+  RunSortNamed(program, "size");
   USHORT second_page = program.list.HeadNode;
   for (int i = 0; i < kPageSize; ++i) {
     second_page = NodeAt(program, second_page).next;

@@ -15,6 +15,7 @@
 #include "program_data.h"
 #include "support/entry_lists.h"
 #include "support/fixtures.h"
+#include "support/sort_table.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ TEST_F(ViewerTest, OpensInTheOrderAskedForAndTheNoticeStillFollowsTheFirstPage) 
   }
   program.list.ListIncomplete = true;
   try {
-    RunViewer(program, SortOrder::kSize);
+    RunViewer(program, TableSort("size"));
   } catch (const KeysExhausted&) {
   }
   EXPECT_EQ(EntryOnRow(2), "E30") << ScreenDump(platform);
@@ -365,7 +366,7 @@ class FirstPageTest : public PlatformTest {
   FirstPageTest() { host.record_shown_screens = true; }
 
   // Runs the program without an argument on the keys, until Esc.
-  void RunProgram(std::string_view keys, SortOrder opening = SortOrder::kName) {
+  void RunProgram(std::string_view keys, const ListSort& opening = kListSorts.front()) {
     std::string command_line("DIRVIEW\0\0", 9);
     SEL sel = 0;
     ASSERT_EQ(DosAllocSeg(16, &sel, 0), NO_ERROR);
@@ -518,7 +519,7 @@ TEST_F(FirstPageTest, AnotherOpeningOrderShowsNothingBeforeItsSort) {
   for (int i = 0; i < 40; ++i) {
     root.MakeFile("N" + std::to_string(10000 + i) + ".DAT", std::string(40 - i, 'x'));
   }
-  RunProgram("F9 Esc", SortOrder::kSize);
+  RunProgram("F9 Esc", TableSort("size"));
   // The first turn shows its page sorted by size, at the first key only; the
   // refresh opens by name, early.
   ASSERT_EQ(host.shown_screens.size(), 3u);
