@@ -317,8 +317,7 @@ TEST_F(PrintEndToEnd, TheLineGoesToStandardErrorWhereverThatLeads) {
   e2e::TerminalOptions options;
   options.working_directory = folder_.string();
   terminal = std::make_unique<e2e::Terminal>(options);
-  ASSERT_TRUE(terminal->Start(
-      {"/bin/sh", "-c", std::string("exec '") + DIRVIEW_BINARY + "' 2>'" + errors + "'"}));
+  ASSERT_TRUE(terminal->Start({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", DIRVIEW_BINARY, errors}));
   ASSERT_TRUE(terminal->WaitForText(24, PathRow())) << terminal->Dump();
   ExpectOpenErrorThenPathRow(*terminal, PathRow());
 
