@@ -21,8 +21,3 @@ ListingNotices NoticesOfListing(const ProgramData& program) {
   return {SearchFailureNotice(program.list), SearchFailureCause(program.list),
           ReadStopNotice(program.list)};
 }
-
-bool WriteListing(ProgramData& program, const ListSort& sort, ListingRowSink& sink) {
-  ReadListing(program, sort);
-  return WriteListingRows(program, sink);
-}

@@ -27,8 +27,3 @@ struct ListingNotices {
 /// The notices of the list as ReadListing left it (SearchFailureNotice,
 /// SearchFailureCause, ReadStopNotice). Never fails.
 ListingNotices NoticesOfListing(const ProgramData& program);
-
-/// ReadListing with `sort`, then WriteListingRows to `sink`;
-/// false when the sink refused a row. The caller reports a failed search
-/// (SearchFailureNotice) and a list that is not whole (ListIncomplete).
-bool WriteListing(ProgramData& program, const ListSort& sort, ListingRowSink& sink);

@@ -213,15 +213,11 @@ int ListToStandardOutput(ProgramData& program, const ListSort& sort,
     std::fprintf(stderr, "dirview: cannot write the listing: %s\n", std::strerror(rows.error()));
     return kSearchFailureStatus;
   }
-  if (!failure.empty()) {
+  // A failed search, or reading that stopped short (the entries before it
+  // are listed).
+  if (const std::string_view said = failure.empty() ? notices.stop : failure; !said.empty()) {
     std::fprintf(stderr, "dirview: %s: %.*s%s\n", PathRowText(program).c_str(),
-                 static_cast<int>(failure.size()), failure.data(), because.c_str());
-    return kSearchFailureStatus;
-  }
-  // Reading that stopped short: the entries before it are listed.
-  if (const std::string_view stop = notices.stop; !stop.empty()) {
-    std::fprintf(stderr, "dirview: %s: %.*s%s\n", PathRowText(program).c_str(),
-                 static_cast<int>(stop.size()), stop.data(), because.c_str());
+                 static_cast<int>(said.size()), said.data(), because.c_str());
     return kSearchFailureStatus;
   }
   if (program.list.ListIncomplete) {
