@@ -265,13 +265,13 @@ USHORT DosFindNext(HDIR hdir, FILEFINDBUF* pfindbuf, USHORT cbBuf, USHORT* pcSea
     if (!NextRecord(search, record)) {
       return ERROR_NO_MORE_FILES;
     }
+    KeepHostName(platform, search, record);
   } catch (const std::bad_alloc&) {
-    // The order or an alias was being made: what is left of it is not to be
-    // trusted.
+    // The order, an alias or the kept host name was being made: what is left
+    // of the search is not to be trusted.
     search.out_of_memory = true;
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  KeepHostName(platform, *found->second, record);
   *pfindbuf = record;
   if (pcSearch != nullptr) {
     *pcSearch = 1;

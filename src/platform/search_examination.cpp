@@ -28,6 +28,12 @@ constexpr std::size_t kPrefetchStep = kPrefetchAhead / 4;
 /// The place in `examined_at` of a name that was not examined ahead.
 constexpr std::uint32_t kNotExamined = std::numeric_limits<std::uint32_t>::max();
 
+// The threads a search may examine entries on, counted once for the process.
+unsigned MachineThreads() {
+  static const unsigned threads = EntryPrefetcher::ThreadsForMachine();
+  return threads;
+}
+
 }  // namespace
 
 // The examination of an entry made before the order, or null.
@@ -76,8 +82,7 @@ void ExamineUnknownKinds(Search& search, const std::vector<std::uint32_t>& candi
   }
   search.examined_at.assign(search.names.size(), kNotExamined);
   search.examined.resize(unknown.size());
-  static const unsigned machine_threads = EntryPrefetcher::ThreadsForMachine();
-  const unsigned threads = unknown.size() > 1 ? machine_threads : 0;
+  const unsigned threads = unknown.size() > 1 ? MachineThreads() : 0;
   const int fd = search.directory.fd();
   if (threads == 0) {
     for (std::size_t k = 0; k < unknown.size(); ++k) {
@@ -109,7 +114,7 @@ void PrefetchFrom(Search& search, std::size_t index) {
   if (search.order.size() < kLeastPrefetched || search.all_examined) {
     return;
   }
-  static const unsigned threads = EntryPrefetcher::ThreadsForMachine();
+  const unsigned threads = MachineThreads();
   if (threads == 0) {
     return;
   }

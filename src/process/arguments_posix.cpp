@@ -63,15 +63,6 @@ std::size_t DrivePrefixLength(std::string_view pattern) {
              : 0;
 }
 
-// True for a part of the program's form that its scanner would not take whole
-// as the name it is: a space or a '+' would end it, and a character outside
-// the code page could only reach it as another character.
-bool IsUnreadablePart(std::string_view part) {
-  std::string code_page;
-  return !Utf8ToCodePage(part, code_page, kCodePageSubstitute) ||
-         part.find_first_of(" +") != std::string_view::npos;
-}
-
 // Builds the program's search path for an argument into a fresh program, as
 // its start-up builds it; nullptr when the argument cannot be its argument.
 std::unique_ptr<ProgramData> ProgramSearchPathFor(const std::string& argument) {
@@ -198,7 +189,7 @@ HostArgumentResult NameUnreadableParts(const std::string& typed, std::string& pr
     if (!first) {
       named += '\\';
     }
-    if (IsUnreadablePart(part)) {
+    if (!PassesScanner(part)) {
       const HostDirectory parent = ProgramDirectory(directory);
       if (!EntryExists(parent, part)) {
         program_form.clear();

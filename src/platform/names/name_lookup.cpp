@@ -8,8 +8,6 @@
 #include "platform/names/short_names.h"
 #include "platform/names/wildcard.h"
 
-namespace {}  // namespace
-
 std::size_t DirectoryNames::Find(std::string_view host_name) const {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (host(i) == host_name) {

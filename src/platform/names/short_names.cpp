@@ -15,8 +15,6 @@ constexpr std::string_view kForbiddenCharacters = "\"*+,/:;<=>?[\\]|";
 constexpr char kTailMark = '~';
 /// A code-page character takes at most 3 bytes of UTF-8.
 constexpr std::size_t kLongestShortHostName = kShortNameLength * 3;
-/// The longest tail: '~' and 7 digits fill the base.
-constexpr unsigned kLongestTailDigits = 7;
 /// The bytes of the host names kept together.
 constexpr std::size_t kNameBlockBytes = std::size_t{1} << 16;
 
