@@ -100,20 +100,32 @@ bool WriteWithin(int fd, const char* bytes, std::size_t length, int time_ms) {
   return true;
 }
 
+// Sends the bytes on `fd` within the reset's time, the descriptor made
+// non-blocking for the write and given its flags back after it; nothing when
+// it cannot be made so, since a blocking write could hold the end.
+void WriteNonBlockingWithin(int fd, const char* bytes, std::size_t length) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) {
+    return;
+  }
+  const bool was_blocking = (flags & O_NONBLOCK) == 0;
+  if (was_blocking && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    return;
+  }
+  WriteWithin(fd, bytes, length, kResetWriteTime_ms);
+  if (was_blocking) {
+    fcntl(fd, F_SETFL, flags);
+  }
+}
+
 // Sends the bytes within the reset's time, never waiting longer: through the
-// descriptor of its own, else through standard output made non-blocking for
-// the write and given its flags back after it.
+// descriptor of its own, else through standard output.
 void WriteResetWithin(const char* bytes, std::size_t length) {
   if (const int fd = reset_fd.load(); fd >= 0) {
     WriteWithin(fd, bytes, length, kResetWriteTime_ms);
     return;
   }
-  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-  if (flags < 0 || fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) {
-    return;
-  }
-  WriteWithin(STDOUT_FILENO, bytes, length, kResetWriteTime_ms);
-  fcntl(STDOUT_FILENO, F_SETFL, flags);
+  WriteNonBlockingWithin(STDOUT_FILENO, bytes, length);
 }
 
 // Gives the terminal back without curses and without waiting long: its modes
@@ -384,17 +396,7 @@ void WriteEndingNote() {
     WriteWithin(fd, note.text.data(), note.length, kResetWriteTime_ms);
     return;
   }
-  const int flags = fcntl(STDERR_FILENO, F_GETFL);
-  if (flags < 0) {
-    return;
-  }
-  if ((flags & O_NONBLOCK) == 0) {
-    fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
-  }
-  WriteWithin(STDERR_FILENO, note.text.data(), note.length, kResetWriteTime_ms);
-  if ((flags & O_NONBLOCK) == 0) {
-    fcntl(STDERR_FILENO, F_SETFL, flags);
-  }
+  WriteNonBlockingWithin(STDERR_FILENO, note.text.data(), note.length);
 }
 
 void StopForSuspension() {
