@@ -209,10 +209,4 @@ int CountingFileSystem::MostAtOnce() const {
   return state_->most_at_once;
 }
 
-void CountingFileSystem::ResetCounts() {
-  const std::lock_guard lock(state_->mutex);
-  state_->counts.clear();
-  state_->most_at_once = 0;
-}
-
 }  // namespace e2e

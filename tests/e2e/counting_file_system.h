@@ -46,8 +46,6 @@ class CountingFileSystem {
   std::map<std::string, int> StatusCounts() const;
   /// The most statuses in progress at one time.
   int MostAtOnce() const;
-  /// Forgets the counts so far.
-  void ResetCounts();
 
   struct State;
 

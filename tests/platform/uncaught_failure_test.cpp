@@ -49,16 +49,18 @@ Ending EndOfChild(void (*fail)(), bool registered) {
     ::_exit(0);
   }
   ::close(pipe_fds[1]);
+  // The child's few lines fit the pipe, so it ends without a reader; waited
+  // for first, a child that hangs in the handler is killed, not read forever.
+  const std::optional<int> status = WaitForChild(child, std::chrono::seconds(20));
+  if (!status) {
+    KillChild(child);
+  }
   Ending ending;
   char buffer[512];
   for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
     ending.error.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(pipe_fds[0]);
-  const std::optional<int> status = WaitForChild(child, std::chrono::seconds(20));
-  if (!status) {
-    KillChild(child);
-  }
   ending.status = status.value_or(-1);
   return ending;
 }
