@@ -38,6 +38,16 @@ class ViewerTest : public PlatformTest {
 
   // Runs the viewer on the keys; returns its result, or -1 when it was still
   // waiting for a key at the end of the script.
+  // Opens the viewer on the list and expects `notice` on the status row after
+  // its first page, in the status attribute, with one beep.
+  void ExpectNoticeOverTheFirstPage(const std::string& notice) {
+    ASSERT_EQ(Run(""), -1);
+    EXPECT_EQ(ScreenRowText(platform, 24), notice + std::string(80 - notice.size(), ' '));
+    EXPECT_EQ(ScreenRowAttributes(platform, 24).substr(0, 2), "9C");
+    EXPECT_EQ(host.beeps.size(), 1u);
+    EXPECT_EQ(EntryOnRow(2), "E01") << "the entries read before it are shown";
+  }
+
   int Run(std::string_view keys) {
     if (!host.PushKeys(keys)) {
       ADD_FAILURE() << "a key the script cannot give: " << keys;
@@ -209,12 +219,7 @@ TEST_F(ViewerTest, EscBlanksTheScreenGreyAndExits) {
 TEST_F(ViewerTest, FullListIsReportedAfterTheFirstPage) {
   MakeList(30);
   program.list.ListIncomplete = true;
-  ASSERT_EQ(Run(""), -1);
-  const std::string message = "LIST FULL - ONLY 30 ENTRIES SHOWN !";
-  EXPECT_EQ(ScreenRowText(platform, 24), message + std::string(80 - message.size(), ' '));
-  EXPECT_EQ(ScreenRowAttributes(platform, 24).substr(0, 2), "9C");
-  EXPECT_EQ(host.beeps.size(), 1u);
-  EXPECT_EQ(EntryOnRow(2), "E01");
+  ExpectNoticeOverTheFirstPage("LIST FULL - ONLY 30 ENTRIES SHOWN !");
   ASSERT_EQ(Run("F1"), -1);
   EXPECT_EQ(ScreenRowText(platform, 24).substr(0, 3), "?:\\") << "the path row is back";
 }
@@ -222,12 +227,7 @@ TEST_F(ViewerTest, FullListIsReportedAfterTheFirstPage) {
 TEST_F(ViewerTest, ReadingStoppedForWantOfMemoryIsReportedAfterTheFirstPage) {
   MakeList(30);
   program.list.ReadStopResult = ERROR_NOT_ENOUGH_MEMORY;
-  ASSERT_EQ(Run(""), -1);
-  const std::string message = "NOT ENOUGH MEMORY !";
-  EXPECT_EQ(ScreenRowText(platform, 24), message + std::string(80 - message.size(), ' '));
-  EXPECT_EQ(ScreenRowAttributes(platform, 24).substr(0, 2), "9C");
-  EXPECT_EQ(host.beeps.size(), 1u);
-  EXPECT_EQ(EntryOnRow(2), "E01") << "the entries read before it are shown";
+  ExpectNoticeOverTheFirstPage("NOT ENOUGH MEMORY !");
   EXPECT_EQ(Run("F9"), kOutcomeRefresh);
 }
 
