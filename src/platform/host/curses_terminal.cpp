@@ -91,7 +91,7 @@ bool CursesTerminal::Open(std::string& error) {
   use_tioctl(TRUE);
   // The terminal's description is read once, here; nothing is sent to the
   // terminal before the first update, so it is looked at before that.
-  SCREEN* const screen = newterm(nullptr, output_, stdin);
+  SCREEN* screen = newterm(nullptr, output_, stdin);
   if (screen == nullptr) {
     // curses refuses a generic type such as "dumb": the description says why.
     int setup_error = 0;
@@ -109,15 +109,26 @@ bool CursesTerminal::Open(std::string& error) {
                         std::strerror(probe_error)
                   : "dirview: the terminal type " + QuotedForMessage(term) + " is unknown";
     } else {
-      error =
-          UsableTerminal()
-              ? "dirview: cannot use the terminal (TERM=" + EscapedForMessage(term) + ")"
-              : "dirview: the terminal type " + QuotedForMessage(term) + " cannot place the cursor";
+      const bool usable = UsableTerminal();
       del_curterm(cur_term);
+      // The description reads now, and the terminal can be driven: what curses
+      // lacked a moment before (a descriptor) was held elsewhere in the
+      // process, by the program's thread, which reads the directory
+      // meanwhile. Once more.
+      if (usable) {
+        screen = newterm(nullptr, output_, stdin);
+      }
+      if (screen == nullptr) {
+        error = usable ? "dirview: cannot use the terminal (TERM=" + EscapedForMessage(term) + ")"
+                       : "dirview: the terminal type " + QuotedForMessage(term) +
+                             " cannot place the cursor";
+      }
     }
-    std::fclose(output_);
-    output_ = nullptr;
-    return false;
+    if (screen == nullptr) {
+      std::fclose(output_);
+      output_ = nullptr;
+      return false;
+    }
   }
   mouse_reports_with_numbers_ = StringOf("kmous").ends_with('<');
   reset_bytes_ = StringOf("sgr0") + StringOf("cnorm") + StringOf("rmkx") + StringOf("rmcup");
