@@ -91,7 +91,7 @@ class ResourceLimitsTest : public ::testing::Test {
       return false;
     }
     return terminal->WaitFor([&shown](const e2e::Terminal& t) {
-      const std::string screen = t.Dump();
+      const std::string screen = t.Text();
       return screen.find(shown) != std::string::npos ||
              screen.find("dirview:") != std::string::npos ||
              t.RowText(24).find(" !") != std::string::npos;
@@ -99,7 +99,7 @@ class ResourceLimitsTest : public ::testing::Test {
   }
 
   bool ViewerShows(const std::string& text) const {
-    return terminal->Dump().find(text) != std::string::npos;
+    return terminal->Text().find(text) != std::string::npos;
   }
 
   // Esc, and the end with status 0 and the terminal given back.
@@ -261,7 +261,8 @@ TEST_F(ResourceLimitsTest, ViewerWithoutDescriptorsNeverBlamesThePathOrTheTermin
   for (std::uint64_t limit = baseline - 1; limit > 0; --limit) {
     SCOPED_TRACE(limit);
     ASSERT_TRUE(ViewUnder(Descriptors(limit), small, "ALPHA")) << terminal->Dump();
-    const std::string screen = terminal->Dump();
+    // The loader's line names the binary's path, so it may wrap.
+    const std::string screen = terminal->Text();
     if (screen.find("error while loading shared libraries") != std::string::npos) {
       break;
     }
@@ -270,13 +271,13 @@ TEST_F(ResourceLimitsTest, ViewerWithoutDescriptorsNeverBlamesThePathOrTheTermin
       ExpectCleanExit();
       continue;
     }
-    EXPECT_EQ(terminal->RowText(24).find(" !"), std::string::npos) << screen;
+    EXPECT_EQ(terminal->RowText(24).find(" !"), std::string::npos) << terminal->Dump();
     if (screen.find("ALPHA") != std::string::npos && screen.find("dirview:") == std::string::npos) {
       ExpectCleanExit();
       continue;
     }
     ++failures_named;
-    EXPECT_NE(screen.find("Too many open files"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Too many open files"), std::string::npos) << terminal->Dump();
     ExpectFailedStart();
   }
   EXPECT_GT(failures_named, 0) << "no limit below the baseline made the start fail";

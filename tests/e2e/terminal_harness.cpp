@@ -541,6 +541,16 @@ std::string Terminal::RowText(int row) const {
   return text;
 }
 
+std::string Terminal::Text() const {
+  std::lock_guard lock(emulator_->mutex);
+  std::string text;
+  const int rows = Rows();
+  for (int row = 0; row < rows; ++row) {
+    text += RowText(row);
+  }
+  return text;
+}
+
 std::string Terminal::Dump() const {
   std::lock_guard lock(emulator_->mutex);
   std::string dump;

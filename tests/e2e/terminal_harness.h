@@ -125,6 +125,9 @@ class Terminal {
   std::string RowText(int row) const;
   /// Every row, joined by newlines, for failure messages.
   std::string Dump() const;
+  /// Every row joined without a break, so that a line the terminal wrapped
+  /// at its last column reads whole.
+  std::string Text() const;
   int CursorRow() const;
   int CursorColumn() const;
   bool CursorVisible() const;
