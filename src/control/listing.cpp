@@ -5,15 +5,8 @@
 
 void ReadListing(ProgramData& program, const ListSort& sort) {
   ReadTurn(program);
-  ListData& list = program.list;
-  if (list.EntryCount == 0) {
-    return;
-  }
-  list.TopNode = list.HeadNode;
-  RunSort(program, kListSorts.front());
-  if (&sort != &kListSorts.front()) {
-    list.TopNode = list.HeadNode;
-    RunSort(program, sort);
+  if (program.list.EntryCount != 0) {
+    SortForOpening(program, sort);
   }
 }
 

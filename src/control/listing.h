@@ -10,7 +10,7 @@
 
 /// One turn without the viewer, for a listing: the header step, the arena and
 /// the read, then the list sorted by name and, when `sort` is another sort,
-/// by that one too, as its key in the viewer would leave it.
+/// in its order too, as the viewer opening in `sort` shows it.
 void ReadListing(ProgramData& program, const ListSort& sort);
 
 /// What the listing's read leaves to say, in the status row's words.

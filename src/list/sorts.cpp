@@ -123,6 +123,16 @@ void RunSort(ProgramData& program, const ListSort& sort) {
   ShowPathRow(program);
 }
 
+void SortForOpening(ProgramData& program, const ListSort& opening) {
+  ListData& list = program.list;
+  list.TopNode = list.HeadNode;
+  RunSort(program, kListSorts.front());
+  if (&opening != &kListSorts.front()) {
+    list.TopNode = list.HeadNode;
+    opening.order(program);
+  }
+}
+
 const ListSort* SortOfKey(BYTE scan, BYTE character) {
   if (character != 0) {
     return nullptr;

@@ -38,6 +38,12 @@ extern const std::array<std::string_view, kSortCount> kSortOptionKeys;
 /// its message (row 24 blanked first), then puts the path row back.
 void RunSort(ProgramData& program, const ListSort& sort);
 
+/// Sorts the whole list as a view opening in `opening` shows it: by name with
+/// its status message (every read is put in name order first), then, when
+/// `opening` is another sort, in its order without a message. EntryCount must
+/// be at least 1.
+void SortForOpening(ProgramData& program, const ListSort& opening);
+
 /// The sort of a viewer key (scan and character code), or null when the key
 /// chooses none.
 const ListSort* SortOfKey(BYTE scan, BYTE character);

@@ -132,12 +132,7 @@ USHORT RunViewer(ProgramData& program, const ListSort& opening, bool first_page_
   if (!first_page_shown) {
     DrawScreen(program);
     if (list.EntryCount > 0) {
-      list.TopNode = list.HeadNode;
-      RunSort(program, kListSorts.front());
-      if (&opening != &kListSorts.front()) {
-        list.TopNode = list.HeadNode;
-        opening.order(program);
-      }
+      SortForOpening(program, opening);
       ShowPage(program);
     }
   }
