@@ -64,7 +64,9 @@ std::size_t DrivePrefixLength(std::string_view pattern) {
 }
 
 // Builds the program's search path for an argument into a fresh program, as
-// its start-up builds it; nullptr when the argument cannot be its argument.
+// its start-up builds it; nullptr when the argument cannot be its argument or
+// the program would search nothing for it (a cut search path, a working
+// directory that cannot be had): the program says those itself.
 std::unique_ptr<ProgramData> ProgramSearchPathFor(const std::string& argument) {
   std::string command_line;
   if (!CommandLineText(argument, command_line)) {
@@ -72,6 +74,9 @@ std::unique_ptr<ProgramData> ProgramSearchPathFor(const std::string& argument) {
   }
   auto program = std::make_unique<ProgramData>();
   BuildSearchSpec(*program, command_line.data());
+  if (program->control.SearchSpecCut || program->control.CurrentDirectoryResult != NO_ERROR) {
+    return nullptr;
+  }
   return program;
 }
 
@@ -81,8 +86,7 @@ std::unique_ptr<ProgramData> ProgramSearchPathFor(const std::string& argument) {
 HostDirectory ProgramDirectory(const std::string& directory) {
   const std::unique_ptr<ProgramData> program = ProgramSearchPathFor(directory);
   HostDirectory opened;
-  if (program == nullptr || program->control.SearchSpecCut ||
-      program->control.CurrentDirectoryResult != NO_ERROR) {
+  if (program == nullptr) {
     return opened;
   }
   SearchPath path;
@@ -216,13 +220,14 @@ bool NamesNoEntry(const std::string& program_form) {
   const std::string_view pattern =
       std::string_view(program_form).substr(0, SwitchesStart(program_form));
   std::string_view last = pattern.substr(DrivePrefixLength(pattern));
-  last.remove_prefix(last.rfind('\\') == std::string_view::npos ? 0 : last.rfind('\\') + 1);
+  if (const std::size_t slash = last.rfind('\\'); slash != std::string_view::npos) {
+    last.remove_prefix(slash + 1);
+  }
   if (last.empty() || HasWildcards(last)) {
     return false;
   }
   const std::unique_ptr<ProgramData> program = ProgramSearchPathFor(program_form);
-  if (program == nullptr || program->control.SearchSpecCut ||
-      program->control.CurrentDirectoryResult != NO_ERROR) {
+  if (program == nullptr) {
     return false;
   }
   HDIR handle = HDIR_CREATE;
