@@ -4,8 +4,6 @@
 // directory.
 #include "platform/search_examination.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -56,11 +54,11 @@ bool IsHostDirectory(const Search& search, std::size_t i) {
       break;
   }
   if (const ExaminedEntry* examined = ExaminedAhead(search, i); examined != nullptr) {
-    return examined->exists && !examined->status.broken_link && S_ISDIR(examined->status.mode);
+    return examined->exists && IsDirectoryStatus(examined->status);
   }
   HostEntryStatus status;
   return ExamineHostEntry(search.directory.fd(), search.names.host_c_str(i), status) &&
-         !status.broken_link && S_ISDIR(status.mode);
+         IsDirectoryStatus(status);
 }
 
 // Examines the candidates whose kind the listing did not give, each once, on
@@ -164,6 +162,5 @@ bool DescribeOrderedEntry(Search& search, std::size_t index, FILEFINDBUF& record
   if (search.prefetcher) {
     return search.prefetcher->Take(record);
   }
-  return DescribeHostEntry(search.directory.fd(),
-                           search.names.host_c_str(search.order[index].entry), record);
+  return DescribeHostEntry(search.directory.fd(), search.names.host_c_str(entry), record);
 }

@@ -98,12 +98,16 @@ bool DescribeHostEntry(int directory_fd, const char* host_name, FILEFINDBUF& rec
   return true;
 }
 
+bool IsDirectoryStatus(const HostEntryStatus& status) {
+  return !status.broken_link && S_ISDIR(status.mode);
+}
+
 void FillHostEntryRecord(const HostEntryStatus& status, const char* host_name,
                          FILEFINDBUF& record) {
   const bool broken_link = status.broken_link;
 
   USHORT attributes = 0;
-  const bool is_directory = !broken_link && S_ISDIR(status.mode);
+  const bool is_directory = IsDirectoryStatus(status);
   if (is_directory) {
     attributes |= FILE_DIRECTORY;
   } else {

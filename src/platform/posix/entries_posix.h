@@ -23,6 +23,9 @@ struct HostEntryStatus {
   bool broken_link = false;
 };
 
+/// True for a directory, links followed; a broken link is none.
+bool IsDirectoryStatus(const HostEntryStatus& status);
+
 /// Reads the status of an entry of an open directory, links followed (a
 /// broken link as itself); false when the entry no longer exists.
 bool ExamineHostEntry(int directory_fd, const char* host_name, HostEntryStatus& status);
