@@ -146,10 +146,9 @@ bool SameHostFile(const struct stat& a, const struct stat& b) {
 }
 
 bool SameHostDirectory(const HostDirectory& a, const HostDirectory& b) {
-  struct stat status_a {};
-  struct stat status_b {};
-  return a.is_open() && b.is_open() && ::fstat(a.fd(), &status_a) == 0 &&
-         ::fstat(b.fd(), &status_b) == 0 && SameHostFile(status_a, status_b);
+  std::pair<dev_t, ino_t> key_a;
+  std::pair<dev_t, ino_t> key_b;
+  return DirectoryKey(a, key_a) && DirectoryKey(b, key_b) && key_a == key_b;
 }
 
 std::string ShownNameOf(const HostDirectory& parent, const std::string& host_name) {
@@ -238,7 +237,7 @@ HostArgumentResult AppendProgramPath(std::string_view path, HostDirectory start,
     }
     // A pattern, or a component the host cannot judge: the program gets it as
     // typed, so it must read it as typed.
-    if (!PassesScanner(name)) {
+    if (!pattern && !PassesScanner(name)) {
       return HostArgumentResult::kNoSuchEntry;
     }
     out += name;
