@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/names/codepage.h"
 #include "platform/names/short_names.h"
 
 namespace {
