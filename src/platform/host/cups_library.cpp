@@ -28,9 +28,8 @@ bool LookUpAll(void* handle, CupsLibrary& cups, std::string& missing) {
 
 }  // namespace
 
-const CupsLibrary* LoadCupsLibrary(const char* soname, CupsLoadFailure& failure,
-                                   std::string& missing) {
-  failure = CupsLoadFailure::kNone;
+const CupsLibrary* LoadCupsLibrary(const char* soname, std::string& missing) {
+  missing.clear();
   // A loaded library stays loaded for the life of the process.
   static std::map<std::string, CupsLibrary> loaded;
   if (const auto found = loaded.find(soname); found != loaded.end()) {
@@ -38,12 +37,10 @@ const CupsLibrary* LoadCupsLibrary(const char* soname, CupsLoadFailure& failure,
   }
   void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    failure = CupsLoadFailure::kNotFound;
     return nullptr;
   }
   CupsLibrary cups{};
   if (!LookUpAll(handle, cups, missing)) {
-    failure = CupsLoadFailure::kLacksFunction;
     dlclose(handle);
     return nullptr;
   }

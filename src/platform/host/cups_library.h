@@ -43,13 +43,9 @@ struct CupsLibrary {
 #undef DIRVIEW_CUPS_POINTER
 };
 
-/// Why a library could not be used.
-enum class CupsLoadFailure { kNone, kNotFound, kLacksFunction };
-
 /// Loads the library by soname on the first call for that soname and looks up
 /// every function; later calls give the same answer without looking again.
-/// nullptr when the library cannot be loaded or lacks a function, with
-/// `failure` saying which (and `missing` naming the first function it lacks);
-/// it is then tried again on the next call. Not for concurrent first calls.
-const CupsLibrary* LoadCupsLibrary(const char* soname, CupsLoadFailure& failure,
-                                   std::string& missing);
+/// nullptr when the library cannot be loaded (`missing` then empty) or lacks
+/// a function (`missing` naming the first it lacks); it is then tried again on
+/// the next call. Not for concurrent first calls.
+const CupsLibrary* LoadCupsLibrary(const char* soname, std::string& missing);

@@ -159,14 +159,12 @@ bool CupsPrinter::Open() {
     return false;
   }
   if (cups_ == nullptr) {
-    CupsLoadFailure load_failure = CupsLoadFailure::kNone;
     std::string missing;
-    cups_ = LoadCupsLibrary(library_soname_.c_str(), load_failure, missing);
+    cups_ = LoadCupsLibrary(library_soname_.c_str(), missing);
     if (cups_ == nullptr) {
-      failure_ = "the CUPS library (" + EscapedForMessage(library_soname_) +
-                 (load_failure == CupsLoadFailure::kLacksFunction
-                      ? ") cannot be used: it has no " + missing
-                      : ") is not installed");
+      failure_ =
+          "the CUPS library (" + EscapedForMessage(library_soname_) +
+          (missing.empty() ? ") is not installed" : ") cannot be used: it has no " + missing);
       return false;
     }
     cups_->cupsSetPasswordCB2(NoPassword, nullptr);
