@@ -262,9 +262,6 @@ void TerminalSignals::GuardModes() {
 }
 
 void TerminalSignals::TakeTerminal(const std::string& bytes) {
-  if (!terminal_taken.load()) {
-    GuardModes();
-  }
   const std::size_t length = std::min(bytes.size(), kResetBytesLimit);
   std::memcpy(reset_bytes, bytes.data(), length);
   reset_length.store(length);

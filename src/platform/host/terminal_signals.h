@@ -44,8 +44,8 @@ class TerminalSignals {
   /// output is made non-blocking for that write). Never fails.
   void GuardModes();
 
-  /// Has the handlers send these bytes as well once the modes are restored,
-  /// the modes guarded first if they are not yet. Never fails.
+  /// Has the handlers send these bytes as well once the modes are restored;
+  /// after GuardModes. Never fails.
   void TakeTerminal(const std::string& reset_bytes);
 
   /// Tells the handlers and the guard that the terminal has been given back:
