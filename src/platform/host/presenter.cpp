@@ -218,15 +218,12 @@ void Presenter::Run() {
         return;
       }
     }
-    if (TerminalIsMine(false)) {
-      std::lock_guard terminal(terminal_mutex_);
-      if (TerminalIsMine(false)) {
-        work = TakeWork(redraw, false);
-        DoWork(work, redraw);
-        if (work.stop) {
-          terminal_.Close();
-          return;
-        }
+    if (const auto terminal = LockTerminalIfMine(false)) {
+      work = TakeWork(redraw, false);
+      DoWork(work, redraw);
+      if (work.stop) {
+        terminal_.Close();
+        return;
       }
     }
 
@@ -254,14 +251,8 @@ void Presenter::Run() {
         input_events = static_cast<short>(event.events);
       }
     }
-    // Looked at before the terminal is waited for: while the program's thread
-    // reads the keys it holds the terminal, and would have to wake this one
-    // each time it lets go.
-    if (!TerminalIsMine(signals_waiting || input_events != 0)) {
-      continue;
-    }
-    std::lock_guard terminal(terminal_mutex_);
-    if (!TerminalIsMine(signals_waiting || input_events != 0)) {
+    const auto terminal = LockTerminalIfMine(signals_waiting || input_events != 0);
+    if (!terminal) {
       continue;
     }
     if (woken && look_again_) {
@@ -278,6 +269,22 @@ void Presenter::Run() {
     }
     ReadInput(input_events);
   }
+}
+
+// The terminal's lock, when the presenter may drive the terminal now; an
+// empty lock while the program's thread reads the keys (told then of the
+// events waiting). Looked at before the terminal is waited for too: while the
+// program's thread reads the keys it holds the terminal, and would have to
+// wake this one each time it lets go.
+std::unique_lock<std::mutex> Presenter::LockTerminalIfMine(bool events_waiting) {
+  if (!TerminalIsMine(events_waiting)) {
+    return {};
+  }
+  std::unique_lock terminal(terminal_mutex_);
+  if (!TerminalIsMine(events_waiting)) {
+    return {};
+  }
+  return terminal;
 }
 
 // Takes the terminal over, the modes guarded from before they change; false

@@ -93,6 +93,7 @@ class Presenter {
   bool OpenTerminal(std::string& error);
   bool WatchTerminal();
   bool TerminalIsMine(bool events_waiting);
+  std::unique_lock<std::mutex> LockTerminalIfMine(bool events_waiting);
   Work TakeWork(bool redraw, bool flush);
   void DoWork(const Work& work, bool& redraw);
   void ShowFrame(const ScreenCells& cells, std::uint64_t cells_generation);
