@@ -90,10 +90,6 @@ int GetAttributes(const char* path, struct stat* status, struct fuse_file_info* 
       state.company.wait_for(lock, state.options.wait_for_company,
                              [&state] { return state.in_progress > 1; });
     }
-  }
-  if (state.counting.load()) {
-    std::this_thread::sleep_for(state.options.status_delay);
-    const std::lock_guard lock(state.mutex);
     --state.in_progress;
   }
   status->st_mode = entry->directory ? S_IFDIR | 0755 : S_IFREG | 0644;

@@ -19,8 +19,6 @@ class CountingFileSystem {
     bool directory = false;
   };
   struct Options {
-    /// How long each status takes.
-    std::chrono::milliseconds status_delay{0};
     /// When set, a status waits up to this long for another to be asked for
     /// meanwhile, so that statuses asked for in parallel are seen so.
     std::chrono::milliseconds wait_for_company{0};
