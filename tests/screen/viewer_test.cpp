@@ -36,8 +36,6 @@ class ViewerTest : public PlatformTest {
     }
   }
 
-  // Runs the viewer on the keys; returns its result, or -1 when it was still
-  // waiting for a key at the end of the script.
   // Opens the viewer on the list and expects `notice` on the status row after
   // its first page, in the status attribute, with one beep.
   void ExpectNoticeOverTheFirstPage(const std::string& notice) {
@@ -48,6 +46,8 @@ class ViewerTest : public PlatformTest {
     EXPECT_EQ(EntryOnRow(2), "E01") << "the entries read before it are shown";
   }
 
+  // Runs the viewer on the keys; returns its result, or -1 when it was still
+  // waiting for a key at the end of the script.
   int Run(std::string_view keys) {
     if (!host.PushKeys(keys)) {
       ADD_FAILURE() << "a key the script cannot give: " << keys;
