@@ -20,6 +20,7 @@
 #include "platform/doscalls.h"
 #include "platform/posix/entry_prefetcher.h"
 #include "support/fixtures.h"
+#include "support/search_fixture.h"
 #include "terminal_harness.h"
 
 namespace {
@@ -39,7 +40,7 @@ std::vector<CountingFileSystem::Entry> MixedEntries(int count) {
   return entries;
 }
 
-class SlowFileSystemTest : public PlatformTest {
+class SlowFileSystemTest : public DirectorySearchTest {
  protected:
   // Mounts the file system on MNT under drive C:'s root; false (the test then
   // skips) where that cannot be done.
@@ -61,17 +62,11 @@ class SlowFileSystemTest : public PlatformTest {
   // Every entry a search of MNT gives, by name, with its attributes.
   std::map<std::string, USHORT> SearchAll(const char* pattern = "C:\\MNT\\*.*") {
     std::map<std::string, USHORT> found;
-    HDIR handle = HDIR_CREATE;
-    FILEFINDBUF record{};
-    USHORT count = 1;
-    USHORT result = DosFindFirst(pattern, &handle, FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM,
-                                 &record, sizeof record, &count, 0);
-    while (result == NO_ERROR) {
-      found[std::string(record.achName, record.cchName)] = record.attrFile;
-      result = DosFindNext(handle, &record, sizeof record, &count);
+    USHORT first_result = NO_ERROR;
+    for (const Found& entry : List(pattern, kProgramMask, &first_result)) {
+      found[entry.name] = entry.record.attrFile;
     }
-    EXPECT_EQ(result, ERROR_NO_MORE_FILES);
-    DosFindClose(handle);
+    EXPECT_TRUE(first_result == NO_ERROR || first_result == ERROR_NO_MORE_FILES) << first_result;
     return found;
   }
 

@@ -8,10 +8,11 @@
 #include "platform/doscalls.h"
 #include "process/arguments_posix.h"
 #include "support/fixtures.h"
+#include "support/search_fixture.h"
 
 namespace {
 
-class ProgramFormTest : public PlatformTest {
+class ProgramFormTest : public DirectorySearchTest {
  protected:
   // The argument's program form, as the host converts it.
   std::string Converted(const std::string& typed) {
@@ -26,21 +27,11 @@ class ProgramFormTest : public PlatformTest {
   // result code alone when it finds nothing.
   std::vector<ULONG> Sizes(const std::string& search_path, USHORT& result) {
     std::vector<ULONG> sizes;
-    HDIR handle = HDIR_CREATE;
-    FILEFINDBUF record{};
-    USHORT count = 1;
-    result = DosFindFirst(search_path.c_str(), &handle, FILE_DIRECTORY, &record, sizeof record,
-                          &count, 0);
-    if (result != NO_ERROR) {
-      return sizes;
-    }
-    do {
-      if ((record.attrFile & FILE_DIRECTORY) == 0) {
-        sizes.push_back(record.cbFile);
+    for (const Found& entry : List(search_path, FILE_DIRECTORY, &result)) {
+      if ((entry.record.attrFile & FILE_DIRECTORY) == 0) {
+        sizes.push_back(entry.record.cbFile);
       }
-      count = 1;
-    } while (DosFindNext(handle, &record, sizeof record, &count) == NO_ERROR);
-    DosFindClose(handle);
+    }
     return sizes;
   }
 
