@@ -105,7 +105,6 @@ class ProbeTest : public ::testing::Test {
 
   // The terminal after the program ended: normal screen, cursor shown, the
   // cursor keys in normal mode, line editing and echo back on.
- public:
   void ExpectTerminalGivenBack() {
     EXPECT_FALSE(terminal->AltScreen()) << terminal->Dump();
     EXPECT_TRUE(terminal->CursorVisible());
@@ -118,7 +117,29 @@ class ProbeTest : public ::testing::Test {
     EXPECT_NE(modes.c_oflag & OPOST, 0U);
   }
 
- protected:
+  // A terminal that reads nothing (a stopped terminal window or multiplexer)
+  // and whose buffer is full: a fault or an ending signal ends the program at
+  // once, and once the terminal reads again it is given back whole, the
+  // alternate screen left, whether or not the terminal can be opened again.
+  void ExpectEndWhileTheTerminalReadsNothing(int signal_number) {
+    SCOPED_TRACE(signal_number);
+    terminal->HoldReading(true);
+    // Every resize notice redraws the whole screen.
+    for (int round = 0; round < 5000 && !terminal->OutputFull(); ++round) {
+      terminal->Signal(SIGWINCH);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(terminal->OutputFull()) << "the terminal's buffer never filled";
+    terminal->Signal(signal_number);
+    const auto status = terminal->WaitForExit();
+    terminal->HoldReading(false);
+    ASSERT_TRUE(status.has_value()) << "the end waited for the terminal";
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, signal_number);
+    ASSERT_TRUE(terminal->WaitForExit().has_value());
+    ExpectTerminalGivenBack();
+  }
+
   std::unique_ptr<Terminal> terminal;
   int reports = 0;
 };
@@ -455,41 +476,17 @@ TEST_F(OtherUsersProbeTest, AFaultEndsTheProgramWhileTheTerminalTakesNoOutput) {
   ExpectFaultEndWhileOutputIsHeld();
 }
 
-// A terminal that reads nothing (a stopped terminal window or multiplexer)
-// and whose buffer is full: a fault or an ending signal ends the program at
-// once, and once the terminal reads again it is given back whole, the
-// alternate screen left, whether or not the terminal can be opened again.
-void ExpectEndWhileTheTerminalReadsNothing(ProbeTest& test, std::unique_ptr<Terminal>& terminal,
-                                           int signal_number) {
-  SCOPED_TRACE(signal_number);
-  terminal->HoldReading(true);
-  // Every resize notice redraws the whole screen.
-  for (int round = 0; round < 5000 && !terminal->OutputFull(); ++round) {
-    terminal->Signal(SIGWINCH);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(terminal->OutputFull()) << "the terminal's buffer never filled";
-  terminal->Signal(signal_number);
-  const auto status = terminal->WaitForExit();
-  terminal->HoldReading(false);
-  ASSERT_TRUE(status.has_value()) << "the end waited for the terminal";
-  EXPECT_FALSE(status->exited);
-  EXPECT_EQ(status->signal, signal_number);
-  ASSERT_TRUE(terminal->WaitForExit().has_value());
-  test.ExpectTerminalGivenBack();
-}
-
 TEST_F(ProbeTest, AnEndWhileTheTerminalReadsNothingGivesItBackWhole) {
   for (const int signal_number : {SIGABRT, SIGSEGV, SIGTERM, SIGINT}) {
     StartProbe();
-    ExpectEndWhileTheTerminalReadsNothing(*this, terminal, signal_number);
+    ExpectEndWhileTheTerminalReadsNothing(signal_number);
   }
 }
 
 TEST_F(OtherUsersProbeTest, AnEndWhileTheTerminalReadsNothingGivesItBackWhole) {
   for (const int signal_number : {SIGABRT, SIGSEGV, SIGTERM, SIGINT}) {
     StartOtherUsersProbe();
-    ExpectEndWhileTheTerminalReadsNothing(*this, terminal, signal_number);
+    ExpectEndWhileTheTerminalReadsNothing(signal_number);
   }
 }
 
