@@ -13,6 +13,7 @@
 #include "list/sorts.h"
 #include "platform/doscalls.h"
 #include "program_data.h"
+#include "support/command_line.h"
 #include "support/entry_lists.h"
 #include "support/fixtures.h"
 #include "support/sort_table.h"
@@ -304,7 +305,26 @@ TEST_F(ViewerTest, FailedSearchSaysWhyUntilTheRefresh) {
 }
 
 // The whole cycle on a real directory: refreshes read afresh.
-class MainCycleTest : public PlatformTest {};
+// The whole program on a real directory.
+class MainCycleTest : public PlatformTest {
+ protected:
+  // Runs the program without an argument on the keys, until Esc.
+  void RunProgram(std::string_view keys, const ListSort& opening = kListSorts.front()) {
+    const std::string command_line = CommandLineFor("");
+    SEL sel = 0;
+    ASSERT_EQ(DosAllocSeg(static_cast<USHORT>(command_line.size()), &sel, 0), NO_ERROR);
+    std::memcpy(MAKEP(sel, 0), command_line.data(), command_line.size());
+    ASSERT_TRUE(host.PushKeys(keys));
+    try {
+      StartProgram(program, sel, 0, opening);
+      ADD_FAILURE() << "the program returned";
+    } catch (const ProcessExit& exit) {
+      EXPECT_EQ(exit.result_code, 0);
+    }
+  }
+
+  ProgramData program;
+};
 
 TEST_F(MainCycleTest, FirstPageOfAHugeDirectoryHoldsItsFirstNames) {
   // More entries than the arena holds, made in an order unlike their names:
@@ -314,7 +334,6 @@ TEST_F(MainCycleTest, FirstPageOfAHugeDirectoryHoldsItsFirstNames) {
     const int n = (i * 2039) % kEntries;
     root.MakeFile("N" + std::to_string(10000 + n) + (n % 2 ? ".TXT" : ".DAT"));
   }
-  ProgramData program;
   AllocateArena(program);
   std::string("C:\\*.*").copy(program.control.SearchBuffer.data(), 6);
   ReadDirectory(program);
@@ -335,12 +354,6 @@ TEST_F(MainCycleTest, RefreshesReadAfreshSortedByNameFromTheFirstPage) {
   for (int i = 0; i < 30; ++i) {
     root.MakeFile("F" + std::to_string(100 + i) + ".TXT", std::string(i, 'x'));
   }
-  ProgramData program;
-  std::string command_line("DIRVIEW\0\0", 9);
-  SEL sel = 0;
-  ASSERT_EQ(DosAllocSeg(16, &sel, 0), NO_ERROR);
-  std::memcpy(MAKEP(sel, 0), command_line.data(), command_line.size());
-  ASSERT_TRUE(host.PushKeys("PgDn F9 F3 F9 F9 Esc"));
   std::vector<std::string> first_rows;
   host.before_key = [&](std::size_t index) {
     first_rows.push_back(ScreenRowText(platform, 2).substr(1, 4));
@@ -348,12 +361,7 @@ TEST_F(MainCycleTest, RefreshesReadAfreshSortedByNameFromTheFirstPage) {
       root.MakeFile("A000.TXT", std::string(100, 'x'));  // shows after the next refresh
     }
   };
-  try {
-    StartProgram(program, sel, 0);
-    FAIL() << "the program returned";
-  } catch (const ProcessExit& exit) {
-    EXPECT_EQ(exit.result_code, 0);
-  }
+  RunProgram("PgDn F9 F3 F9 F9 Esc");
   // Before each key: first page, second page, after a refresh (the new file
   // first by name), after F3 (smallest first), after two more refreshes.
   EXPECT_EQ(first_rows, (std::vector<std::string>{"F100", "F121", "A000", "F100", "A000", "A000"}))
@@ -361,45 +369,19 @@ TEST_F(MainCycleTest, RefreshesReadAfreshSortedByNameFromTheFirstPage) {
 }
 
 // The whole program on a real directory, the screens it had shown kept.
-class FirstPageTest : public PlatformTest {
+class FirstPageTest : public MainCycleTest {
  protected:
   FirstPageTest() { host.record_shown_screens = true; }
-
-  // Runs the program without an argument on the keys, until Esc.
-  void RunProgram(std::string_view keys, const ListSort& opening = kListSorts.front()) {
-    std::string command_line("DIRVIEW\0\0", 9);
-    SEL sel = 0;
-    ASSERT_EQ(DosAllocSeg(16, &sel, 0), NO_ERROR);
-    std::memcpy(MAKEP(sel, 0), command_line.data(), command_line.size());
-    ASSERT_TRUE(host.PushKeys(keys));
-    try {
-      StartProgram(program, sel, 0, opening);
-      ADD_FAILURE() << "the program returned";
-    } catch (const ProcessExit& exit) {
-      EXPECT_EQ(exit.result_code, 0);
-    }
-  }
 
   // Rows of a shown screen, text and attributes, and the cursor.
   static std::string Rows(const ScreenCells& screen, int first, int last) {
     std::string text;
     for (int row = first; row <= last; ++row) {
-      for (const Cell& cell : screen.cells[row]) {
-        text += static_cast<char>(cell.character);
-      }
-      text += '|';
-      for (const Cell& cell : screen.cells[row]) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02X", cell.attribute);
-        text += hex;
-      }
-      text += '\n';
+      text += ScreenRowText(screen, row) + '|' + ScreenRowAttributes(screen, row) + '\n';
     }
     return text + "cursor " + std::to_string(screen.cursor_row) + "," +
            std::to_string(screen.cursor_column);
   }
-
-  ProgramData program;
 };
 
 TEST_F(FirstPageTest, TheFirstScreenShownIsTheFinalFirstPage) {

@@ -33,22 +33,30 @@ std::time_t LocalTime(int year, int month, int day, int hours, int minutes, int 
   return std::mktime(&local);
 }
 
-std::string ScreenRowText(const Platform& platform, int row) {
+std::string ScreenRowText(const ScreenCells& screen, int row) {
   std::string text;
-  for (const Cell& cell : platform.screen.cells.at(row)) {
+  for (const Cell& cell : screen.cells.at(row)) {
     text += static_cast<char>(cell.character);
   }
   return text;
 }
 
-std::string ScreenRowAttributes(const Platform& platform, int row) {
+std::string ScreenRowText(const Platform& platform, int row) {
+  return ScreenRowText(platform.screen, row);
+}
+
+std::string ScreenRowAttributes(const ScreenCells& screen, int row) {
   std::string text;
   char digits[3];
-  for (const Cell& cell : platform.screen.cells.at(row)) {
+  for (const Cell& cell : screen.cells.at(row)) {
     std::snprintf(digits, sizeof digits, "%02X", cell.attribute);
     text += digits;
   }
   return text;
+}
+
+std::string ScreenRowAttributes(const Platform& platform, int row) {
+  return ScreenRowAttributes(platform.screen, row);
 }
 
 std::string ScreenDump(const Platform& platform) {

@@ -42,8 +42,10 @@ std::string Text(const std::array<CHAR, N>& field) {
 }
 
 /// The characters of one screen row, as code-page bytes.
+std::string ScreenRowText(const ScreenCells& screen, int row);
 std::string ScreenRowText(const Platform& platform, int row);
 /// The attributes of one screen row, as two hex digits per cell.
+std::string ScreenRowAttributes(const ScreenCells& screen, int row);
 std::string ScreenRowAttributes(const Platform& platform, int row);
 /// The whole screen as 25 lines of text, for readable failure messages.
 std::string ScreenDump(const Platform& platform);
