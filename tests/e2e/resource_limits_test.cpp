@@ -227,6 +227,33 @@ TEST_F(ResourceLimitsTest, ViewerOutOfMemorySaysSoAndReadsAgainOnF9) {
   EXPECT_TRUE(reading_stopped) << "no limit stopped the reading after the first entries";
 }
 
+// Curses builds its table of capability names at its first lookup of a name
+// and reads it unchecked; memory that ran out just then, while the directory
+// is read, was a fault. The table is built before the reading starts, and
+// where its memory cannot be had the viewer says so and ends.
+TEST_F(ResourceLimitsTest, ViewerWithoutMemoryForTheCapabilityNamesSaysSoAndEnds) {
+#if defined(DIRVIEW_CURSES_LINKED_IN)
+  GTEST_SKIP() << "curses is linked into the program, so no preloaded module stands in for "
+                  "its table's builder; the builds that load it run this";
+#endif
+  // The loader would take a space or a colon in the module's path for the end
+  // of its name.
+  const TempDir preload_folder{kShortTempPattern};
+  const fs::path preload = fs::path(preload_folder.path()) / "no_names.so";
+  fs::create_symlink(NO_CAPABILITY_NAMES_PRELOAD, preload);
+  e2e::TerminalOptions options;
+  // The sanitizers' runtime would otherwise insist on being loaded first.
+  options.environment = {{"LD_PRELOAD", preload.string()},
+                         {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  terminal = std::make_unique<e2e::Terminal>(std::move(options));
+  ASSERT_TRUE(terminal->Start({DIRVIEW_BINARY, small.string() + "/"}));
+  ASSERT_TRUE(terminal->WaitForText(0, "dirview: not enough memory for the terminal"))
+      << terminal->Dump();
+  ExpectFailedStart();
+  EXPECT_FALSE(terminal->EverAltScreen());
+  EXPECT_EQ(terminal->RowText(1).find_first_not_of(' '), std::string::npos) << terminal->Dump();
+}
+
 TEST_F(ResourceLimitsTest, ListingWithoutDescriptorsSaysSearchFailedAndWhy) {
   SKIP_WHEN_SANITIZED(kSanitizersDescriptors);
   const auto lists = [this](std::uint64_t limit) {

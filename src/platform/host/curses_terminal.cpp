@@ -52,6 +52,12 @@ bool UsableTerminal() {
 
 }  // namespace
 
+// curses' builder of its table of terminfo capability names (or, when asked,
+// of termcap's): its terminfo library exports it, under the same version
+// since 1999, but only a header of curses' own build declares it. Null when
+// the table's memory cannot be had.
+extern "C" const void* _nc_get_table(bool termcap);
+
 #if defined(__SANITIZE_ADDRESS__)
 // When newterm fails, curses keeps the screen it began for good; the process
 // ends soon after. The leak checker is told so, and nothing else.
@@ -66,6 +72,14 @@ extern "C" const char* __lsan_default_options() {
 
 void CursesTerminal::TakeLocale() {
   std::setlocale(LC_CTYPE, "");
+}
+
+bool CursesTerminal::PrepareCapabilityNames(std::string& error) {
+  if (_nc_get_table(false) == nullptr) {
+    error = "dirview: not enough memory for the terminal";
+    return false;
+  }
+  return true;
 }
 
 bool CursesTerminal::Open(std::string& error) {

@@ -20,6 +20,13 @@ class CursesTerminal {
   /// that reads the locale starts, and before Open. Never fails.
   static void TakeLocale();
 
+  /// Has curses build its table of capability names now, which it otherwise
+  /// builds at its first lookup of a name and cannot do without: where memory
+  /// has run out by then, curses reads the table it could not make and the
+  /// process faults. Before any other thread starts. False with a one-line
+  /// reason when the memory for the table cannot be had.
+  static bool PrepareCapabilityNames(std::string& error);
+
   /// Takes over the terminal on standard input and output (the locale's
   /// character set, taken by TakeLocale, the alternate screen, keys one at a time without echo or
   /// flow control, Esc told from an escape sequence within 25 ms). False with

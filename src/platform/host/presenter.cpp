@@ -40,6 +40,9 @@ int BytesWaiting(int fd) {
 bool Presenter::Open(std::string& error) {
   // The locale is read by the threads started from here on.
   CursesTerminal::TakeLocale();
+  if (!CursesTerminal::PrepareCapabilityNames(error)) {
+    return false;
+  }
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   program_wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
