@@ -40,8 +40,9 @@ class Presenter {
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  /// Takes the user's locale and opens the presenter's wakes. False with a
-  /// one-line reason when they cannot be had; nothing is then left open.
+  /// Takes the user's locale, has curses build its capability names and opens
+  /// the presenter's wakes; before any thread starts. False with a one-line
+  /// reason when they cannot be had; nothing is then left open.
   bool Open(std::string& error);
 
   /// The descriptor that wakes the presenter when written.
