@@ -228,9 +228,8 @@ TEST_F(ResourceLimitsTest, ViewerOutOfMemorySaysSoAndReadsAgainOnF9) {
 }
 
 // Curses builds its table of capability names at its first lookup of a name
-// and reads it unchecked; memory that ran out just then, while the directory
-// is read, was a fault. The table is built before the reading starts, and
-// where its memory cannot be had the viewer says so and ends.
+// and reads it unchecked, so the viewer has it built before the directory is
+// read; where its memory cannot be had, the viewer says so and ends.
 TEST_F(ResourceLimitsTest, ViewerWithoutMemoryForTheCapabilityNamesSaysSoAndEnds) {
 #if defined(DIRVIEW_CURSES_LINKED_IN)
   GTEST_SKIP() << "curses is linked into the program, so no preloaded module stands in for "
