@@ -235,15 +235,9 @@ TEST_F(ResourceLimitsTest, ViewerWithoutMemoryForTheCapabilityNamesSaysSoAndEnds
   GTEST_SKIP() << "curses is linked into the program, so no preloaded module stands in for "
                   "its table's builder; the builds that load it run this";
 #endif
-  // The loader would take a space or a colon in the module's path for the end
-  // of its name.
   const TempDir preload_folder{kShortTempPattern};
-  const fs::path preload = fs::path(preload_folder.path()) / "no_names.so";
-  fs::create_symlink(NO_CAPABILITY_NAMES_PRELOAD, preload);
   e2e::TerminalOptions options;
-  // The sanitizers' runtime would otherwise insist on being loaded first.
-  options.environment = {{"LD_PRELOAD", preload.string()},
-                         {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  options.environment = e2e::PreloadEnvironment(NO_CAPABILITY_NAMES_PRELOAD, preload_folder.path());
   terminal = std::make_unique<e2e::Terminal>(std::move(options));
   ASSERT_TRUE(terminal->Start({DIRVIEW_BINARY, small.string() + "/"}));
   ASSERT_TRUE(terminal->WaitForText(0, "dirview: not enough memory for the terminal"))

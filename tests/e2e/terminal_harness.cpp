@@ -842,4 +842,13 @@ std::string ReachableCopyOf(const std::string& binary, const std::string& folder
   return copy.string();
 }
 
+std::vector<std::pair<std::string, std::string>> PreloadEnvironment(
+    const std::filesystem::path& module, const std::filesystem::path& link_folder) {
+  const std::filesystem::path link = link_folder / module.filename();
+  if (!std::filesystem::is_symlink(link)) {
+    std::filesystem::create_symlink(module, link);
+  }
+  return {{"LD_PRELOAD", link.string()}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+}
+
 }  // namespace e2e

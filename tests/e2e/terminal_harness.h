@@ -26,6 +26,7 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,6 +89,14 @@ struct TerminalOptions {
   /// nobody (uid and gid 65534, no other groups). Otherwise it has no effect.
   bool unprivileged = false;
 };
+
+/// The environment that preloads the module at `module` into the program:
+/// by a link in `link_folder` (a folder whose path holds no space or colon,
+/// which the loader would take for the end of the module's name), and with
+/// the sanitizers' runtime told not to insist on being loaded first. Throws
+/// std::filesystem::filesystem_error when the link cannot be made.
+std::vector<std::pair<std::string, std::string>> PreloadEnvironment(
+    const std::filesystem::path& module, const std::filesystem::path& link_folder);
 
 class Terminal {
  public:

@@ -77,14 +77,9 @@ class PrintEndToEnd : public ::testing::Test {
 
   void ExpectCleanExit() { e2e::ExpectCleanExit(*terminal); }
 
-  // The module that hides the CUPS library, by a path without a space or a
-  // colon, which the loader would take for the end of the module's name.
-  std::string NoCupsPreload() {
-    const fs::path link = preload_folder_.path() / "no_cups.so";
-    if (!fs::is_symlink(link)) {
-      fs::create_symlink(NO_CUPS_PRELOAD, link);
-    }
-    return link.string();
+  // The environment that preloads the module hiding the CUPS library.
+  std::vector<std::pair<std::string, std::string>> WithoutCupsLibrary() const {
+    return e2e::PreloadEnvironment(NO_CUPS_PRELOAD, preload_folder_.path());
   }
 
   // A short name, so the path row shows the folder as it is.
@@ -180,9 +175,7 @@ void ExpectOpenErrorThenPathRow(e2e::Terminal& screen, const std::string& path_r
 TEST_F(PrintEndToEnd, WithoutTheCupsLibraryTheViewerWorksAndF5GivesTheOpenError) {
   ASSERT_TRUE(spooler.AddQueue(kQueue, true)) << spooler.error();
   e2e::TerminalOptions options;
-  // The sanitizers' runtime would otherwise insist on being loaded first.
-  options.environment = {{"LD_PRELOAD", NoCupsPreload()},
-                         {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  options.environment = WithoutCupsLibrary();
   e2e::Terminal& screen = StartViewer(std::move(options));
   ASSERT_TRUE(screen.Press("PgDn"));
   ASSERT_TRUE(screen.WaitForText(2, "FILE119 .TXT")) << screen.Dump();
@@ -235,8 +228,7 @@ TEST_P(EndingNoteTest, TheLastFailedPrintoutIsNamedOnStandardErrorAfterTheScreen
   c.arrange(spooler);
   e2e::TerminalOptions options;
   if (c.without_library) {
-    options.environment = {{"LD_PRELOAD", NoCupsPreload()},
-                           {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    options.environment = WithoutCupsLibrary();
   }
   e2e::Terminal& screen = StartViewer(std::move(options));
   ExpectOpenErrorThenPathRow(screen, PathRow());
