@@ -1,5 +1,6 @@
 // The listing: the turn without the viewer, and the rows of the list as the printout prints them,
-// handed to a sink.
+// handed to a sink (print/listing_rows.h, made known here: the process reaches the program only
+// through control/).
 #pragma once
 
 #include <string_view>

@@ -3,16 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "control/search_spec.h"
 #include "platform/command_line.h"
 #include "platform/doscalls.h"
-#include "platform/names/codepage.h"
-#include "platform/names/short_names.h"
 #include "platform/platform.h"
 #include "platform/posix/paths_posix.h"
 #include "platform/posix/program_form_posix.h"
