@@ -12,5 +12,5 @@ void ReadListing(ProgramData& program, const ListSort& sort) {
 
 ListingNotices NoticesOfListing(const ProgramData& program) {
   return {SearchFailureNotice(program.list), SearchFailureCause(program.list),
-          ReadStopNotice(program.list)};
+          ListFailureNotice(program.list)};
 }

@@ -20,11 +20,11 @@ struct ListingNotices {
   std::string_view failure;
   /// The host's cause where the notice does not give it; empty otherwise.
   std::string_view cause;
-  /// The notice of a read that stopped at a failed DosFindNext after the
-  /// first entries; empty when reading went to the end.
-  std::string_view stop;
+  /// The failed search's notice, else that of a read that stopped at a failed
+  /// DosFindNext after the first entries; empty when neither.
+  std::string_view shown;
 };
 
 /// The notices of the list as ReadListing left it (SearchFailureNotice,
-/// SearchFailureCause, ReadStopNotice). Never fails.
+/// SearchFailureCause, ListFailureNotice). Never fails.
 ListingNotices NoticesOfListing(const ProgramData& program);

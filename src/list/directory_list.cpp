@@ -141,6 +141,11 @@ std::string_view ReadStopNotice(const ListData& list) {
   return NoticeOfResult(list.ReadStopResult);
 }
 
+std::string_view ListFailureNotice(const ListData& list) {
+  const std::string_view failure = SearchFailureNotice(list);
+  return failure.empty() ? ReadStopNotice(list) : failure;
+}
+
 std::string_view SearchFailureCause(const ListData& list) {
   const USHORT result = list.OpeningResult != NO_ERROR ? list.OpeningResult : list.ReadStopResult;
   return result == ERROR_TOO_MANY_OPEN_FILES ? "too many open files" : std::string_view{};

@@ -54,6 +54,11 @@ std::string_view SearchFailureNotice(const ListData& list);
 /// MEMORY !" for 8); empty when reading went to the end.
 std::string_view ReadStopNotice(const ListData& list);
 
+/// What the list's state has the status row say of its search: the first
+/// search's notice when it failed, else the stopped reading's; empty when
+/// neither. Never fails.
+std::string_view ListFailureNotice(const ListData& list);
+
 /// The host's cause of a failure whose notice alone does not say it, for the
 /// listing's message: "too many open files" for 4 (whose notice is "SEARCH
 /// FAILED !"); empty otherwise.

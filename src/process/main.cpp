@@ -215,7 +215,7 @@ int ListToStandardOutput(ProgramData& program, const ListSort& sort,
   }
   // A failed search, or reading that stopped short (the entries before it
   // are listed).
-  if (const std::string_view said = failure.empty() ? notices.stop : failure; !said.empty()) {
+  if (const std::string_view said = notices.shown; !said.empty()) {
     std::fprintf(stderr, "dirview: %s: %.*s%s\n", PathRowText(program).c_str(),
                  static_cast<int>(said.size()), said.data(), because.c_str());
     return kSearchFailureStatus;

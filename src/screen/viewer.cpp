@@ -1,7 +1,6 @@
 #include "screen/viewer.h"
 
 #include <cstdio>
-#include <initializer_list>
 #include <string_view>
 
 #include "list/directory_list.h"
@@ -97,14 +96,12 @@ bool ReportListState(const ProgramData& program) {
     ShowNotice(program, {message, static_cast<std::size_t>(length)});
     return true;
   }
-  for (const std::string_view notice :
-       {SearchFailureNotice(program.list), ReadStopNotice(program.list)}) {
-    if (!notice.empty()) {
-      ShowNotice(program, notice);
-      return true;
-    }
+  const std::string_view notice = ListFailureNotice(program.list);
+  if (notice.empty()) {
+    return false;
   }
-  return false;
+  ShowNotice(program, notice);
+  return true;
 }
 
 }  // namespace

@@ -157,14 +157,20 @@ TEST(SearchNoticesTest, NoticesAndCausesOfFirstSearchesAndOfReadingThatStopped) 
     const char* failure;
     const char* stop_notice;
     const char* cause;
+    const char* shown;
   } cases[] = {
-      {NO_ERROR, NO_ERROR, "", "", ""},
-      {ERROR_NO_MORE_FILES, NO_ERROR, "", "", ""},
-      {ERROR_NOT_ENOUGH_MEMORY, NO_ERROR, "NOT ENOUGH MEMORY !", "", ""},
-      {ERROR_TOO_MANY_OPEN_FILES, NO_ERROR, "SEARCH FAILED !", "", "too many open files"},
-      {ERROR_PATH_NOT_FOUND, NO_ERROR, "PATH NOT FOUND !", "", ""},
-      {NO_ERROR, ERROR_NOT_ENOUGH_MEMORY, "", "NOT ENOUGH MEMORY !", ""},
-      {NO_ERROR, ERROR_TOO_MANY_OPEN_FILES, "", "SEARCH FAILED !", "too many open files"},
+      {NO_ERROR, NO_ERROR, "", "", "", ""},
+      {ERROR_NO_MORE_FILES, NO_ERROR, "", "", "", ""},
+      {ERROR_NOT_ENOUGH_MEMORY, NO_ERROR, "NOT ENOUGH MEMORY !", "", "", "NOT ENOUGH MEMORY !"},
+      {ERROR_TOO_MANY_OPEN_FILES, NO_ERROR, "SEARCH FAILED !", "", "too many open files",
+       "SEARCH FAILED !"},
+      {ERROR_PATH_NOT_FOUND, NO_ERROR, "PATH NOT FOUND !", "", "", "PATH NOT FOUND !"},
+      {NO_ERROR, ERROR_NOT_ENOUGH_MEMORY, "", "NOT ENOUGH MEMORY !", "", "NOT ENOUGH MEMORY !"},
+      {NO_ERROR, ERROR_TOO_MANY_OPEN_FILES, "", "SEARCH FAILED !", "too many open files",
+       "SEARCH FAILED !"},
+      // The first search's failure is the one shown.
+      {ERROR_PATH_NOT_FOUND, ERROR_NOT_ENOUGH_MEMORY, "PATH NOT FOUND !", "NOT ENOUGH MEMORY !", "",
+       "PATH NOT FOUND !"},
   };
   for (const auto& c : cases) {
     ListData list;
@@ -173,6 +179,7 @@ TEST(SearchNoticesTest, NoticesAndCausesOfFirstSearchesAndOfReadingThatStopped) 
     EXPECT_EQ(SearchFailureNotice(list), c.failure) << c.first << " " << c.stop;
     EXPECT_EQ(ReadStopNotice(list), c.stop_notice) << c.first << " " << c.stop;
     EXPECT_EQ(SearchFailureCause(list), c.cause) << c.first << " " << c.stop;
+    EXPECT_EQ(ListFailureNotice(list), c.shown) << c.first << " " << c.stop;
   }
 }
 
