@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "list/arena_nodes.h"
+#include "list/sorts.h"
 #include "platform/doscalls.h"
 
 void AllocateArena(ProgramData& program) {
@@ -29,16 +30,6 @@ USHORT AllocateNode(ProgramData& program) {
   }
   return offset;
 }
-
-namespace {
-
-// True when the record's name field (the name sort's key, every byte of it)
-// is greater than the next record's: sorting by name would move them.
-bool NameFalls(const FindRecord& record, const FindRecord& next) {
-  return std::memcmp(record.achName, next.achName, sizeof record.achName) > 0;
-}
-
-}  // namespace
 
 bool ReadDirectory(ProgramData& program, const FirstEntriesRead* first_entries) {
   ListData& list = program.list;
@@ -78,7 +69,8 @@ bool ReadDirectory(ProgramData& program, const FirstEntriesRead* first_entries) 
     node.record = list.ResultRecord;
     if (in_order) {
       const USHORT previous = node.previous;
-      in_order = previous == 0 || !NameFalls(NodeAt(program, previous).record, node.record);
+      in_order =
+          previous == 0 || !NameSortPutsBefore(node.record, NodeAt(program, previous).record);
       if (in_order && !first_entries_told && list.EntryCount == first_entries->count) {
         node.next = 0;
         first_entries->routine(program);

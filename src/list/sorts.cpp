@@ -133,6 +133,14 @@ void SortForOpening(ProgramData& program, const ListSort& opening) {
   }
 }
 
+bool NameSortPutsBefore(const FindRecord& record, const FindRecord& other) {
+  std::array<BYTE, NameKey::kLength> record_key;
+  std::array<BYTE, NameKey::kLength> other_key;
+  NameKey::Write(record, record_key.data());
+  NameKey::Write(other, other_key.data());
+  return other_key > record_key;
+}
+
 const ListSort* SortOfKey(BYTE scan, BYTE character) {
   if (character != 0) {
     return nullptr;

@@ -44,6 +44,10 @@ void RunSort(ProgramData& program, const ListSort& sort);
 /// be at least 1.
 void SortForOpening(ProgramData& program, const ListSort& opening);
 
+/// True when the name sort puts `record` before `other`: other's name key is
+/// greater than the record's. Never fails.
+bool NameSortPutsBefore(const FindRecord& record, const FindRecord& other);
+
 /// The sort of a viewer key (scan and character code), or null when the key
 /// chooses none.
 const ListSort* SortOfKey(BYTE scan, BYTE character);
