@@ -25,8 +25,6 @@ namespace {
 /// large as all before it.
 constexpr std::size_t kFirstBatch = 64;
 
-}  // namespace
-
 // Up to 8 bytes of text as BigEndianWord gives them, padded with spaces.
 std::uint64_t SpacePaddedWord(std::string_view text) {
   constexpr std::uint64_t kSpaces = 0x2020202020202020;
@@ -34,6 +32,8 @@ std::uint64_t SpacePaddedWord(std::string_view text) {
   const std::uint64_t word = BigEndianWord(text.substr(0, length), 0);
   return length == 8 ? word : word | (kSpaces >> (8 * length));
 }
+
+}  // namespace
 
 // The key by which the name sort orders an entry: a directory's name padded
 // with spaces to 12 bytes; a file's base padded to 8, a dot and its extension

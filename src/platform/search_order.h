@@ -19,9 +19,6 @@ struct OrderKey {
   std::uint32_t entry;
 };
 
-/// Up to 8 bytes of text as BigEndianWord gives them, padded with spaces.
-std::uint64_t SpacePaddedWord(std::string_view text);
-
 /// The key by which the name sort orders an entry: a directory's name padded
 /// with spaces to 12 bytes; a file's base padded to 8, a dot and its extension
 /// padded to 3. `entry` is the entry's index among the directory's names.
